@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs every Debian package Zarvel needs to build, test and run, on a fresh Debian 12
+# machine. Safe to run again: packages already present are left as they are.
+set -euo pipefail
+
+packages=(
+  # toolchain and test tools
+  build-essential cmake pkg-config ccache clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev nodejs
+  # libraries
+  nlohmann-json3-dev libglib2.0-dev libpcre2-dev libplist-dev libsqlite3-dev
+  libgtk-4-dev libadwaita-1-dev libwebkitgtk-6.0-dev libsoup-3.0-dev
+  # headless runs and service mocks
+  xvfb xauth dbus dbus-x11 python3-dbusmock libglib2.0-bin shared-mime-info
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+
+if ((${#missing[@]})); then
+  sudo_cmd=()
+  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine, builds Zarvel and runs every test suite:
+# the C++ suites through CTest (unit, integration, e2e) and the page library's tests
+# with Node's test runner.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${ZARVEL_BUILD_DIR:-$root/build}
+
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh"
+
+echo "== page library (node --test)"
+node --test "$root"/pagelib/test/
+
+echo "== C++ suites (ctest)"
+cd "$build"
+ctest --output-on-failure -j2 --timeout 300

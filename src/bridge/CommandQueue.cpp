@@ -1,0 +1,99 @@
+#include "bridge/CommandQueue.h"
+
+#include "bridge/Format.h"
+#include "bridge/InvokedUrlCommand.h"
+#include "bridge/JsonText.h"
+
+namespace zarvel {
+
+const std::string& CommandQueue::fetchAndClearWhenEmpty()
+{
+    static const std::string statement =
+        std::string("(function (queue) { if (queue === '[]') { ") + kClearFlushing + "; } return queue; })(" +
+        kFetch + ")";
+    return statement;
+}
+
+CommandQueue::CommandQueue(std::shared_ptr<PageChannel> channel, ZVCommandDelegate& executor, platform::Log& log,
+                           Options options)
+    : channel_(std::move(channel)), executor_(executor), log_(log), options_(options)
+{
+}
+
+CommandQueue::~CommandQueue()
+{
+    *alive_ = false;
+}
+
+void CommandQueue::flushCommandQueue()
+{
+    if (flushing_) {
+        signalledDuringFlush_ = true;
+        return;
+    }
+    flushing_ = true;
+    fetch({kSetFlushing});
+}
+
+void CommandQueue::fetch(std::vector<std::string> statements)
+{
+    for (auto& script : channel_->takeCollected())
+        statements.push_back(std::move(script));
+    statements.push_back(fetchAndClearWhenEmpty());
+    std::weak_ptr<bool> alive = alive_;
+    channel_->page().evaluateStatements(std::move(statements), [this, alive](const platform::EvaluationResult& result) {
+        auto stillAlive = alive.lock();
+        if (stillAlive && *stillAlive)
+            onFetched(result);
+    });
+}
+
+void CommandQueue::onFetched(const platform::EvaluationResult& result)
+{
+    std::string queueText = result.ok ? result.value : std::string();
+    if (executeQueuedCommands(queueText) > 0) {
+        fetch({});
+        return;
+    }
+    finishFlush(queueText);
+}
+
+void CommandQueue::finishFlush(const std::string& lastQueueText)
+{
+    // The empty fetch cleared the flag itself; any other empty answer (no page library,
+    // a broken queue text) did not, and the page would never signal again.
+    if (lastQueueText != "[]")
+        channel_->page().evaluate(kClearFlushing);
+    flushing_ = false;
+    if (signalledDuringFlush_) {
+        signalledDuringFlush_ = false;
+        flushCommandQueue();
+    }
+}
+
+size_t CommandQueue::executeQueuedCommands(std::string_view queueText)
+{
+    auto queue = parseJsonText(queueText);
+    if (!queue || !queue->is_array())
+        return 0;
+
+    channel_->startCollecting();
+    for (const auto& element : *queue) {
+        if (element.is_string())
+            runCommandText(element.get_ref<const std::string&>());
+        else if (options_.logFailedCommands)
+            log_.write(formatText("FAILED pluginJSON = %@", {toJsonText(element)}));
+    }
+    channel_->stopCollecting();
+    return queue->size();
+}
+
+void CommandQueue::runCommandText(const std::string& text)
+{
+    auto command = InvokedUrlCommand::commandFromText(text);
+    bool ran = executor_.execute(command);
+    if (!ran && options_.logFailedCommands)
+        log_.write(formatText("FAILED pluginJSON = %@", {text}));
+}
+
+}  // namespace zarvel

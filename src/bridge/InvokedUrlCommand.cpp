@@ -1,0 +1,49 @@
+#include "bridge/InvokedUrlCommand.h"
+
+#include "bridge/JsonText.h"
+
+namespace zarvel {
+
+namespace {
+
+Value takeMember(Value& object, const char* key)
+{
+    auto member = object.find(key);
+    if (member == object.end())
+        return absentValue();
+    return std::move(*member);
+}
+
+// The record keeps texts only; a name of another JSON type leaves it empty, which the
+// dispatcher treats like a missing name.
+std::string takeText(Value& object, const char* key)
+{
+    auto member = object.find(key);
+    if (member == object.end() || !member->is_string())
+        return {};
+    return std::move(member->get_ref<std::string&>());
+}
+
+}  // namespace
+
+InvokedUrlCommand InvokedUrlCommand::commandFromObject(Value object)
+{
+    InvokedUrlCommand command;
+    if (!object.is_object())
+        return command;
+    command.className_ = takeText(object, "className");
+    command.methodName_ = takeText(object, "methodName");
+    command.arguments_ = takeMember(object, "arguments");
+    command.options_ = takeMember(object, "options");
+    return command;
+}
+
+InvokedUrlCommand InvokedUrlCommand::commandFromText(std::string_view text)
+{
+    auto object = parseJsonText(text);
+    if (!object)
+        return InvokedUrlCommand();
+    return commandFromObject(std::move(*object));
+}
+
+}  // namespace zarvel

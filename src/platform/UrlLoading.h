@@ -1,0 +1,178 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace zarvel::platform {
+
+using Bytes = std::vector<std::uint8_t>;
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// Header names compare without regard to ASCII case, as HTTP says.
+inline bool headerNameEquals(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+inline std::optional<std::string> headerValue(const HeaderList& headers, std::string_view name)
+{
+    for (const auto& [key, value] : headers) {
+        if (headerNameEquals(key, name))
+            return value;
+    }
+    return std::nullopt;
+}
+
+// A request body streamed from a file rather than held in memory.
+struct BodyFile {
+    std::filesystem::path path;
+};
+
+struct UrlRequest {
+    std::string url;
+    std::string method = "GET";
+    HeaderList headers;
+    std::variant<std::monostate, Bytes, BodyFile> body;
+    // Off: the platform's cookie store is neither consulted nor updated for this request,
+    // so a "Cookie" header the caller sets goes out alone.
+    bool shouldHandleCookies = true;
+    std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+};
+
+struct UrlResponse {
+    std::string url;  // the URL that answered: the last hop of a redirect chain
+    int statusCode = 0;
+    HeaderList headers;
+};
+
+struct UrlError {
+    std::string description;
+    bool timedOut = false;
+};
+
+// A URL as the loader that is about to connect has parsed it. Request filters judge this,
+// never a fresh parse of the text, so that their verdict is about the host the loader
+// actually connects to.
+struct ParsedUrl {
+    std::string text;                 // the absolute URL, as the loader writes it back
+    std::string scheme;               // lower case
+    std::optional<std::string> host;  // decoded; an IPv6 literal without brackets
+};
+
+// An answer that stands in for the server's: the requester receives it exactly as if the
+// server had sent it, and the server sees nothing.
+struct CannedResponse {
+    UrlResponse response;
+    Bytes body;
+};
+
+// Consulted before every request and before every redirect hop, on the thread that runs
+// the request (the main thread, or a worker running a synchronous fetch).
+class RequestFilter {
+public:
+    virtual ~RequestFilter() = default;
+    virtual bool shouldRefuse(const ParsedUrl& url, const UrlRequest& request) = 0;
+    virtual CannedResponse responseForRefusedRequest(const ParsedUrl& url) = 0;
+};
+
+// An ordered list of filters; the first that refuses a request answers it. Filters are only
+// ever added, so a guard once installed stays for the life of the list.
+class RequestFilterList {
+public:
+    // The list every loader of the process consults unless it is given another.
+    static RequestFilterList& processWide()
+    {
+        static RequestFilterList list;
+        return list;
+    }
+
+    void add(std::shared_ptr<RequestFilter> filter)
+    {
+        std::lock_guard lock(mutex_);
+        filters_.push_back(std::move(filter));
+    }
+
+    std::optional<CannedResponse> judge(const ParsedUrl& url, const UrlRequest& request) const
+    {
+        // Filters run outside the lock: they may log, and may be slow.
+        std::vector<std::shared_ptr<RequestFilter>> filters;
+        {
+            std::lock_guard lock(mutex_);
+            filters = filters_;
+        }
+        for (const auto& filter : filters) {
+            if (filter->shouldRefuse(url, request))
+                return filter->responseForRefusedRequest(url);
+        }
+        return std::nullopt;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::shared_ptr<RequestFilter>> filters_;
+};
+
+// Follows one asynchronous request. Every call comes on the main loop's thread. A request
+// ends with exactly one of didFinishLoading or didFailWithError, unless it is cancelled,
+// after which nothing more is called.
+class UrlConnectionDelegate {
+public:
+    virtual ~UrlConnectionDelegate() = default;
+    virtual void didReceiveResponse(const UrlResponse& response) {}
+    virtual void didReceiveData(std::span<const std::uint8_t> data) {}
+    virtual void didSendBodyData(std::uint64_t bytesWritten, std::uint64_t totalBytesWritten,
+                                 std::uint64_t totalBytesExpectedToWrite) {}
+    virtual void didFinishLoading() {}
+    virtual void didFailWithError(const UrlError& error) {}
+};
+
+class UrlConnection {
+public:
+    virtual ~UrlConnection() = default;
+    // Stops the request; the delegate hears nothing more. Harmless after the end.
+    virtual void cancel() = 0;
+};
+
+struct FetchResult {
+    // False when no response arrived at all (no such host, refused connection, time-out,
+    // a URL that cannot be parsed); the error then says why.
+    bool ok = false;
+    UrlResponse response;
+    Bytes body;
+    UrlError error;
+};
+
+// The process's URL loading. Redirects are followed by the loader (at most 20 hops), and
+// every hop passes the request filters first. Nothing is cached.
+class UrlLoader {
+public:
+    virtual ~UrlLoader() = default;
+
+    // Starts the request at once; the delegate hears from the main loop later, never from
+    // inside this call. The connection keeps the delegate alive until the request ends.
+    virtual std::shared_ptr<UrlConnection> start(UrlRequest request,
+                                                 std::shared_ptr<UrlConnectionDelegate> delegate) = 0;
+
+    // Fetches the whole content, blocking. Meant for a worker thread: it uses a session of
+    // its own and never touches the main loop. Safe to call from several threads at once.
+    virtual FetchResult fetchContents(const UrlRequest& request) = 0;
+};
+
+}  // namespace zarvel::platform

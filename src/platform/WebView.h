@@ -1,0 +1,63 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zarvel::platform {
+
+// What the page answered to an evaluation: the completion value of its last statement
+// as text (empty when the value is undefined or null), or a failure when the script did
+// not run to its end.
+struct EvaluationResult {
+    bool ok = true;
+    std::string value;
+};
+
+// The one web view whose page the bridge talks to.
+//
+// Evaluations never block: they are queued and run in the page in the order they were
+// asked for, and whoever needs the page's answer gets it from the completion callback.
+// An evaluation may consist of several statements; the page runs them in order as one
+// script, so that a batch costs one round trip instead of one per statement.
+class WebView {
+public:
+    using Completion = std::function<void(const EvaluationResult&)>;
+
+    // One evaluation as the page gets it: the text, and the statements it was made of.
+    struct Script {
+        std::string text;
+        std::vector<std::string> statements;
+    };
+
+    virtual ~WebView() = default;
+
+    // Runs the statements in order as one evaluation; the result is that of the last
+    // statement. Each statement behaves as if it had been evaluated on its own: one that
+    // throws does not keep the later ones from running, and one that does not even parse
+    // (which would sink the whole script) makes the statements run one by one instead.
+    // Decorators (the bridge's batching) override this; backends implement runScript.
+    virtual void evaluateStatements(std::vector<std::string> statements, Completion done);
+
+    void evaluate(std::string script, Completion done = {})
+    {
+        evaluateStatements(std::vector<std::string>{std::move(script)}, std::move(done));
+    }
+
+protected:
+    // Backend work: run the script's text in the page and report its completion value.
+    virtual void runScript(const Script& script, Completion done) = 0;
+
+private:
+    void runOneByOne(std::shared_ptr<std::vector<std::string>> statements, size_t next,
+                     Completion done);
+};
+
+// Joins statements into the text of one script. With more than one statement each is
+// guarded, so that an exception in one of them (a page callback that throws, say) is
+// reported by the page but cannot stop the statements after it. A guarded statement
+// keeps its completion value, so the script's value is still the last statement's.
+std::string composeScript(const std::vector<std::string>& statements);
+
+}  // namespace zarvel::platform

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "bridge/PluginResult.h"
+
+namespace zarvel {
+namespace {
+
+Value json(const PluginResult& result)
+{
+    return Value::parse(result.toJSONString());
+}
+
+TEST(PluginResultTest, StatusTextsInOrder)
+{
+    const char* texts[] = {"No result", "OK", "Class not found", "Illegal access", "Instantiation error",
+                           "Malformed url", "IO error", "Invalid action", "JSON error", "Error"};
+    for (int status = 0; status < 10; ++status) {
+        auto result = PluginResult::resultWithStatus(static_cast<CommandStatus>(status));
+        EXPECT_EQ(json(result), (Value{{"status", status}, {"message", texts[status]}, {"keepCallback", false}}));
+    }
+}
+
+TEST(PluginResultTest, MessagesOfEveryCreationForm)
+{
+    struct Row {
+        const char* name;
+        PluginResult result;
+        Value message;
+    } rows[] = {
+        {"init", PluginResult(), Value()},
+        {"text", PluginResult::resultWithStatus(CommandStatus::Ok, std::string("hi \"you\"")), "hi \"you\""},
+        {"no text", PluginResult::resultWithStatus(CommandStatus::Ok, static_cast<const char*>(nullptr)), Value()},
+        {"int", PluginResult::resultWithStatus(CommandStatus::Ok, int32_t{-3}), -3},
+        {"double", PluginResult::resultWithStatus(CommandStatus::Ok, 2.5), 2.5},
+        {"list", PluginResult::resultWithStatus(CommandStatus::Ok, Value::parse("[1,\"a\",null]")),
+         Value::parse("[1,\"a\",null]")},
+        {"dictionary", PluginResult::resultWithStatus(CommandStatus::Ok, Value{{"a", {{"b", 1}}}}),
+         Value{{"a", {{"b", 1}}}}},
+        {"error object", PluginResult::resultWithStatus(CommandStatus::Ok, ErrorObject{5}), Value{{"code", 5}}},
+        {"cast list", PluginResult::resultWithStatus(CommandStatus::Ok, Value::array(), std::string("f")),
+         Value::array()},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(json(row.result)["message"], row.message) << row.name;
+    EXPECT_EQ(json(PluginResult())["status"], 0);
+    EXPECT_TRUE(json(PluginResult::resultWithStatus(CommandStatus::Ok, int32_t{-3}))["message"].is_number_integer());
+}
+
+TEST(PluginResultTest, FloatsReadBackToTheSameValueAndNonFiniteBecomesNull)
+{
+    for (double value : {0.1, 1.0 / 3.0, 1e-300, -123456789.123456789, 5e22}) {
+        auto message = json(PluginResult::resultWithStatus(CommandStatus::Ok, value))["message"];
+        EXPECT_EQ(message.get<double>(), value);
+    }
+    EXPECT_TRUE(json(PluginResult::resultWithStatus(CommandStatus::Ok, std::nan("")))["message"].is_null());
+}
+
+TEST(PluginResultTest, KeepCallbackChangesOnlyThatMember)
+{
+    auto result = PluginResult::resultWithStatus(CommandStatus::Ok, std::string("x"));
+    result.setKeepCallbackAsBool(true);
+    EXPECT_EQ(json(result), (Value{{"status", 1}, {"message", "x"}, {"keepCallback", true}}));
+}
+
+TEST(PluginResultTest, ScriptForms)
+{
+    auto plain = PluginResult::resultWithStatus(CommandStatus::Ok);
+    EXPECT_EQ(plain.toSuccessCallbackString("C7"),
+              R"(Zarvel.callbackSuccess('C7',{"status":1,"message":"OK","keepCallback":false});)");
+    EXPECT_EQ(plain.toErrorCallbackString("C7"),
+              R"(Zarvel.callbackError('C7',{"status":1,"message":"OK","keepCallback":false});)");
+
+    auto cast = PluginResult::resultWithStatus(CommandStatus::Ok, Value{{"a", 1}},
+                                               std::string("window.localFileSystem._castEntry"));
+    const std::string json = cast.toJSONString();
+    EXPECT_EQ(cast.toSuccessCallbackString("C7"),
+              "var temp = window.localFileSystem._castEntry(" + json + ");\nZarvel.callbackSuccess('C7',temp);");
+    EXPECT_EQ(cast.toErrorCallbackString("C7"),
+              "var temp = window.localFileSystem._castEntry(" + json + ");\nZarvel.callbackError('C7',temp);");
+}
+
+TEST(PluginResultTest, HostileTextsStayInsideTheJsonString)
+{
+    const std::string hostile = "');alert(1);//\"</script>\u2028\n\\";
+    auto result = PluginResult::resultWithStatus(CommandStatus::Ok, hostile);
+    EXPECT_EQ(json(result)["message"], hostile);
+    const std::string invalidUtf8 = "a\xff";
+    EXPECT_NO_THROW(PluginResult::resultWithStatus(CommandStatus::Ok, invalidUtf8).toJSONString());
+}
+
+}  // namespace
+}  // namespace zarvel
