@@ -1,0 +1,162 @@
+#include "host/PropertyList.h"
+
+#include <glib.h>
+#include <plist/plist.h>
+
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <sstream>
+
+namespace zarvel {
+
+namespace {
+
+struct PlistFree {
+    void operator()(plist_t node) const { plist_free(node); }
+};
+using PlistPtr = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistFree>;
+
+// Property lists from a bundle are small; a deeper one is not a settings file.
+constexpr int kMaxDepth = 64;
+
+std::string takeString(char* text)
+{
+    std::string value = text ? text : "";
+    free(text);
+    return value;
+}
+
+Value convert(plist_t node, int depth, bool& jsonWritable);
+
+Value convertDictionary(plist_t node, int depth, bool& jsonWritable)
+{
+    Value dictionary = Value::object();
+    plist_dict_iter iterator = nullptr;
+    plist_dict_new_iter(node, &iterator);
+    for (;;) {
+        char* key = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(node, iterator, &key, &item);
+        if (!item) {
+            free(key);
+            break;
+        }
+        std::string name = takeString(key);
+        dictionary[name] = convert(item, depth + 1, jsonWritable);
+    }
+    free(iterator);
+    return dictionary;
+}
+
+Value convertArray(plist_t node, int depth, bool& jsonWritable)
+{
+    Value list = Value::array();
+    uint32_t size = plist_array_get_size(node);
+    for (uint32_t i = 0; i < size; ++i)
+        list.push_back(convert(plist_array_get_item(node, i), depth + 1, jsonWritable));
+    return list;
+}
+
+Value convertData(plist_t node)
+{
+    char* bytes = nullptr;
+    uint64_t length = 0;
+    plist_get_data_val(node, &bytes, &length);
+    gchar* base64 = g_base64_encode(reinterpret_cast<const guchar*>(bytes), length);
+    Value text = std::string(base64);
+    g_free(base64);
+    free(bytes);
+    return text;
+}
+
+Value convertDate(plist_t node)
+{
+    int32_t seconds = 0;
+    int32_t microseconds = 0;
+    plist_get_date_val(node, &seconds, &microseconds);
+    // Property-list dates count from 2001-01-01.
+    constexpr gint64 kReferenceDate = 978307200;
+    GDateTime* date = g_date_time_new_from_unix_utc(kReferenceDate + seconds);
+    gchar* text = date ? g_date_time_format_iso8601(date) : nullptr;
+    Value value = text ? std::string(text) : std::string();
+    g_free(text);
+    if (date)
+        g_date_time_unref(date);
+    return value;
+}
+
+Value convert(plist_t node, int depth, bool& jsonWritable)
+{
+    if (depth > kMaxDepth) {
+        jsonWritable = false;
+        return Value();
+    }
+    switch (plist_get_node_type(node)) {
+    case PLIST_DICT:
+        return convertDictionary(node, depth, jsonWritable);
+    case PLIST_ARRAY:
+        return convertArray(node, depth, jsonWritable);
+    case PLIST_STRING:
+    case PLIST_KEY: {
+        char* text = nullptr;
+        plist_get_string_val(node, &text);
+        return takeString(text);
+    }
+    case PLIST_BOOLEAN: {
+        uint8_t flag = 0;
+        plist_get_bool_val(node, &flag);
+        return flag != 0;
+    }
+    case PLIST_UINT: {
+        uint64_t number = 0;
+        plist_get_uint_val(node, &number);
+        // Negative integers come back in two's complement.
+        if (number > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+            return static_cast<int64_t>(number);
+        return number;
+    }
+    case PLIST_REAL: {
+        double number = 0;
+        plist_get_real_val(node, &number);
+        return number;
+    }
+    case PLIST_DATA:
+        jsonWritable = false;
+        return convertData(node);
+    case PLIST_DATE:
+        jsonWritable = false;
+        return convertDate(node);
+    default:
+        jsonWritable = false;
+        return Value();
+    }
+}
+
+}  // namespace
+
+std::optional<PropertyList> parsePropertyList(const std::string& bytes)
+{
+    if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max())
+        return std::nullopt;
+    plist_t root = nullptr;
+    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+    if (!root)
+        return std::nullopt;
+    PlistPtr owned(root);
+    PropertyList list;
+    list.value = convert(root, 0, list.jsonWritable);
+    return list;
+}
+
+std::optional<PropertyList> readPropertyList(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return parsePropertyList(bytes.str());
+}
+
+}  // namespace zarvel

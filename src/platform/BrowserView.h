@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "platform/WebView.h"
+
+namespace zarvel::platform {
+
+// How a navigation came about, as the web view reports it.
+enum class NavigationType {
+    LinkClicked = 0,
+    FormSubmitted = 1,
+    BackForward = 2,
+    Reload = 3,
+    FormResubmitted = 4,
+    Other = 5,
+};
+
+struct NavigationRequest {
+    std::string url;  // the absolute URL text as the web view parsed it
+    NavigationType type = NavigationType::Other;
+};
+
+// The web view's load and navigation callbacks, on the main thread.
+class BrowserViewDelegate {
+public:
+    virtual ~BrowserViewDelegate() = default;
+    virtual void webViewDidStartLoad() {}
+    virtual void webViewDidFinishLoad() = 0;
+    virtual void webViewDidFailLoad(const std::string& errorDescription) = 0;
+    // Yes lets the web view load the request; no refuses it and the page stays.
+    virtual bool shouldStartLoad(const NavigationRequest& request) = 0;
+};
+
+struct BrowserSettings {
+    bool scalesPageToFit = false;
+    bool allowsInlineMediaPlayback = false;
+    // Left to the web view's own default when not given.
+    std::optional<bool> mediaPlaybackRequiresUserAction;
+};
+
+// The whole web view the host owns: the page's scripts (WebView) plus loading.
+class BrowserView : public WebView {
+public:
+    // The delegate must outlive the view or be reset first.
+    virtual void setDelegate(BrowserViewDelegate* delegate) = 0;
+    virtual void applySettings(const BrowserSettings& settings) = 0;
+    virtual void loadRequest(const std::string& url, std::chrono::milliseconds timeout) = 0;
+    virtual void loadHTMLString(const std::string& html, const std::optional<std::string>& baseURL) = 0;
+    // The URL of the document shown now, or nothing before the first load.
+    virtual std::optional<std::string> mainDocumentURL() const = 0;
+};
+
+}  // namespace zarvel::platform
