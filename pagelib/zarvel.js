@@ -227,5 +227,49 @@
     if (!('invokeString' in root))
         root.invokeString = undefined;
 
+    // The page's console also goes to the app's log on the native side ("[LEVEL] message"), where a developer
+    // running the app from a terminal sees it. The browser's own console keeps working as before.
+    var CONSOLE_LEVELS = { log: 'INFO', info: 'INFO', debug: 'DEBUG', warn: 'WARN', error: 'ERROR' };
+    var forwardingConsole = false;
+
+    function consoleText(args) {
+        return Array.prototype.map.call(args, function (arg) {
+            if (typeof arg === 'string')
+                return arg;
+            if (arg instanceof Error)
+                return String(arg.stack || arg);
+            try {
+                var json = JSON.stringify(arg);
+                return json === undefined ? String(arg) : json;
+            } catch (e) {
+                return String(arg);
+            }
+        }).join(' ');
+    }
+
+    function forwardConsole(console) {
+        Object.keys(CONSOLE_LEVELS).forEach(function (method) {
+            var original = typeof console[method] === 'function' ? console[method] : function () {};
+            console[method] = function () {
+                original.apply(console, arguments);
+                // A failure while forwarding reports through the console itself: never loop.
+                if (forwardingConsole)
+                    return;
+                forwardingConsole = true;
+                try {
+                    Zarvel.exec(null, null, 'com.zarvel.debugconsole', 'log', [consoleText(arguments)],
+                                { logLevel: CONSOLE_LEVELS[method] });
+                } catch (e) {
+                    // The bridge refused the message; the browser's console already has it.
+                } finally {
+                    forwardingConsole = false;
+                }
+            };
+        });
+    }
+
+    if (root.console)
+        forwardConsole(root.console);
+
     root.Zarvel = Zarvel;
 })(typeof window !== 'undefined' ? window : globalThis);
