@@ -58,6 +58,7 @@ ZarvelDelegate::ZarvelDelegate(HostEnvironment environment)
 {
     environment_.application.acceptAllCookies((environment_.folders.data / "cookies.sqlite").string());
     auto& device = environment_.device;
+    device.setFolders(environment_.folders);
     device.beginGeneratingDeviceOrientationNotifications();
     orientationObservation_ = device.notifications().observe(platform::kDeviceOrientationDidChange,
                                                              [this](const auto&) { receivedOrientationChange(); });

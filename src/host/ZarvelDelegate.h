@@ -11,7 +11,7 @@
 #include "bridge/PluginFactory.h"
 #include "bridge/PluginRegistry.h"
 #include "bridge/ZVCommandDelegate.h"
-#include "host/AppFolders.h"
+#include "platform/AppFolders.h"
 #include "host/Bundle.h"
 #include "host/ZarvelViewController.h"
 #include "platform/Application.h"
@@ -24,7 +24,7 @@ struct HostEnvironment {
     platform::Device& device;
     platform::Application& application;
     Bundle bundle;
-    AppFolders folders;
+    platform::AppFolders folders;
     const PluginFactory* pluginFactory = &PluginFactory::shared();
 };
 
@@ -92,7 +92,7 @@ public:
     const std::shared_ptr<ZarvelViewController>& viewController() const { return viewController_; }
     const std::shared_ptr<platform::Window>& window() const { return window_; }
     bool loadFromString() const { return loadFromString_; }
-    const AppFolders& folders() const { return environment_.folders; }
+    const platform::AppFolders& folders() const { return environment_.folders; }
     const Bundle& bundle() const { return environment_.bundle; }
     platform::Device& device() const { return environment_.device; }
     // The plugins made so far; empty before launch.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/AppFolders.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 
@@ -32,6 +33,14 @@ public:
     virtual int orientation() = 0;
     // From now on, each change of orientation posts kDeviceOrientationDidChange.
     virtual void beginGeneratingDeviceOrientationNotifications() = 0;
+
+    // The running app's folders (documents, temporary, the shell's own data), set once by
+    // the host that runs on this device.
+    const AppFolders& folders() const { return folders_; }
+    void setFolders(AppFolders folders) { folders_ = std::move(folders); }
+
+private:
+    AppFolders folders_;
 };
 
 }  // namespace zarvel::platform

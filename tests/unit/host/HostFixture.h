@@ -70,7 +70,7 @@ protected:
 
     std::unique_ptr<AppDelegate> makeHost()
     {
-        auto folders = AppFolders::forApp("com.example.test", data.path());
+        auto folders = platform::AppFolders::forApp("com.example.test", data.path());
         folders.create();
         return std::make_unique<AppDelegate>(
             HostEnvironment{device, application, Bundle(bundle.path()), folders, &hostTestFactory()});

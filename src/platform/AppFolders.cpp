@@ -1,11 +1,11 @@
-#include "host/AppFolders.h"
+#include "platform/AppFolders.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-namespace zarvel {
+namespace zarvel::platform {
 
 namespace fs = std::filesystem;
 
@@ -65,4 +65,4 @@ void AppFolders::create() const
         makePrivateFolder(folder);
 }
 
-}  // namespace zarvel
+}  // namespace zarvel::platform

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace zarvel {
+namespace zarvel::platform {
 
 // The folders an app keeps its files in, per app id: the page's persistent documents,
 // its temporary files (emptied when the app ends), and the shell's own data (cookies).
@@ -22,4 +22,4 @@ struct AppFolders {
     void create() const;
 };
 
-}  // namespace zarvel
+}  // namespace zarvel::platform
