@@ -78,6 +78,8 @@ public:
     void applicationDidReceiveMemoryWarning() override;
 
     void flushCommandQueue();
+    // Ends the app as a normal shutdown would; the process then exits with the code.
+    void terminate(int exitCode) { environment_.application.terminate(exitCode); }
 
     // The device information written into the page as DeviceInfo.
     Value deviceProperties();

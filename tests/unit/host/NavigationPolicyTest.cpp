@@ -1,4 +1,4 @@
-#include "HostFixture.h"
+#include "support/HostFixture.h"
 
 #include "support/SimPage.h"
 

@@ -73,7 +73,7 @@ protected:
         auto folders = platform::AppFolders::forApp("com.example.test", data.path());
         folders.create();
         return std::make_unique<AppDelegate>(
-            HostEnvironment{device, application, Bundle(bundle.path()), folders, &hostTestFactory()});
+            HostEnvironment{device, application, Bundle(bundle.path()), folders, factory});
     }
 
     std::unique_ptr<AppDelegate> launch(LaunchOptions options = {})
@@ -86,6 +86,7 @@ protected:
     platform::sim::SimWebView& view() { return *application.webViews.back(); }
     const std::vector<std::string>& log() { return device.recordedLog().lines; }
 
+    const PluginFactory* factory = &hostTestFactory();
     TempFolder bundle;
     TempFolder data;
     platform::sim::SimDevice device;
