@@ -46,20 +46,43 @@ struct BodyFile {
 };
 
 struct UrlRequest {
-    std::string url;
+    std::string url{};
     std::string method = "GET";
-    HeaderList headers;
-    std::variant<std::monostate, Bytes, BodyFile> body;
+    HeaderList headers{};
+    std::variant<std::monostate, Bytes, BodyFile> body{};
     // Off: the platform's cookie store is neither consulted nor updated for this request,
     // so a "Cookie" header the caller sets goes out alone.
     bool shouldHandleCookies = true;
     std::chrono::milliseconds timeout{std::chrono::seconds(60)};
 };
 
+inline constexpr int kMaxRedirects = 20;
+
+inline bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// How a request changes to follow a redirect, the way browsers and libsoup do it: a 303
+// (and a 301 or 302 after a POST) turns into a GET without body; 307 and 308 repeat the
+// request as it was.
+inline void rewriteForRedirect(UrlRequest& request, int status)
+{
+    bool toGet = (status == 303 && request.method != "HEAD") ||
+                 ((status == 301 || status == 302) && request.method == "POST");
+    if (!toGet)
+        return;
+    request.method = "GET";
+    request.body = std::monostate{};
+    std::erase_if(request.headers, [](const auto& header) {
+        return headerNameEquals(header.first, "Content-Type") || headerNameEquals(header.first, "Content-Length");
+    });
+}
+
 struct UrlResponse {
-    std::string url;  // the URL that answered: the last hop of a redirect chain
+    std::string url{};  // the URL that answered: the last hop of a redirect chain
     int statusCode = 0;
-    HeaderList headers;
+    HeaderList headers{};
 };
 
 struct UrlError {
