@@ -2,6 +2,7 @@
 
 #include "bridge/DictionaryExtension.h"
 #include "bridge/PluginFactory.h"
+#include "bridge/QueueAdditions.h"
 #include "host/ZarvelDelegate.h"
 
 namespace zarvel {
@@ -12,6 +13,7 @@ const ZVPlugin::ActionTable& ZVApp::actions() const
 {
     static const ActionTable table = actionTable<ZVApp>({
         {"exit:withDict:", &ZVApp::exit},
+        {"echo:withDict:", &ZVApp::echo},
     });
     return table;
 }
@@ -30,6 +32,24 @@ void ZVApp::exit(Value& arguments, Value&)
         return;
     }
     host->terminate(code);
+}
+
+}  // namespace zarvel
+
+namespace zarvel {
+
+void ZVApp::echo(Value& arguments, Value& options)
+{
+    auto callbackId = queueHead(arguments);
+    if (!callbackId || !callbackId->is_string())
+        return;
+    Value echoed = Value(arguments.begin() + 1, arguments.end());
+    int32_t repeat = integerValueForKey(options, "repeat", 1, {1, 1000});
+    for (int32_t i = 1; i <= repeat; ++i) {
+        auto result = PluginResult::resultWithStatus(CommandStatus::Ok, echoed);
+        result.setKeepCallbackAsBool(i < repeat);
+        writeJavascript(result.toSuccessCallbackString(callbackId->get<std::string>()));
+    }
 }
 
 }  // namespace zarvel

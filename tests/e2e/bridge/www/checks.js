@@ -1,0 +1,81 @@
+// The bridge as the page sees it, in the real web view.
+function echo(args, options, onSuccess, onError) {
+    return Zarvel.exec(onSuccess, onError, 'com.zarvel.app', 'echo', args, options);
+}
+
+E2E.check('round trip answers with the arguments', function (t) {
+    echo([1, 'two', { three: 3 }, null, 'quote \' and "double" and </script>'], null, t.guard(function (message) {
+        t.equal(message, [1, 'two', { three: 3 }, null, 'quote \' and "double" and </script>']);
+        t.pass();
+    }), function () { t.fail('error callback'); });
+});
+
+E2E.check('many queued commands are all answered in order', function (t) {
+    var received = [];
+    var COUNT = 300;
+    for (var i = 0; i < COUNT; i++) {
+        echo([i], null, t.guard(function (message) {
+            received.push(message[0]);
+            if (received.length === COUNT) {
+                for (var j = 0; j < COUNT; j++)
+                    t.equal(received[j], j, 'answer ' + j);
+                t.pass();
+            }
+        }));
+    }
+});
+
+E2E.check('keepCallback keeps the callback for repeated answers only', function (t) {
+    var answers = 0;
+    var id = echo(['again'], { repeat: 3 }, t.guard(function () {
+        answers += 1;
+        if (answers === 3) {
+            // After the last answer the registration is gone: a stray answer reaches nobody.
+            Zarvel.callbackSuccess(id, { status: 1, message: ['stray'], keepCallback: false });
+            setTimeout(t.guard(function () { t.equal(answers, 3, 'answers'); t.pass(); }), 200);
+        }
+    }));
+});
+
+E2E.check('a call made from inside a callback is answered too', function (t) {
+    echo(['outer'], null, t.guard(function () {
+        echo(['inner'], null, t.guard(function (message) {
+            t.equal(message, ['inner']);
+            t.pass();
+        }));
+    }));
+});
+
+E2E.check('DeviceInfo, session key and Settings are written on load', function (t) {
+    t.equal(DeviceInfo.zar, '1.4.1', 'DeviceInfo.zar');
+    t.ok(typeof DeviceInfo.uuid === 'string' && DeviceInfo.uuid.length > 0, 'DeviceInfo.uuid');
+    t.ok(typeof DeviceInfo.platform === 'string', 'DeviceInfo.platform');
+    t.ok(!('connection' in DeviceInfo), 'no connection without the service');
+    t.ok(/^-?\d+$/.test(Zarvel.sessionKey), 'session key ' + Zarvel.sessionKey);
+    t.equal([Settings.server, Settings.retries, Settings.beta], ['https://api.example.com', 3, true], 'Settings');
+    t.equal(window.orientation, 0, 'orientation');
+    t.pass();
+});
+
+E2E.check('a zar navigation leaves the page in place', function (t) {
+    window.e2eMarker = 'still here';
+    window.location.href = 'zar://ready/by-hand';
+    setTimeout(t.guard(function () {
+        t.equal(window.e2eMarker, 'still here', 'marker');
+        t.pass();
+    }), 500);
+});
+
+E2E.check('a navigation to a refused host is refused', function (t) {
+    window.e2eMarker2 = 'kept';
+    window.location.href = 'http://127.0.0.2:18080/';
+    setTimeout(t.guard(function () {
+        t.equal(window.e2eMarker2, 'kept', 'marker');
+        t.pass();
+    }), 500);
+});
+
+E2E.check('an unmapped service never answers', function (t) {
+    Zarvel.exec(function () { t.fail('answered'); }, function () { t.fail('answered'); }, 'com.zarvel.nothing', 'x', []);
+    setTimeout(t.pass, 500);
+});
