@@ -1,0 +1,139 @@
+#include "cli/CommandLine.h"
+
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace zarvel::cli {
+
+namespace {
+
+using Setter = std::function<std::optional<std::string>(RunOptions&, const std::string& value)>;
+
+struct OptionSpec {
+    bool takesValue;
+    Setter set;
+};
+
+std::optional<std::string> setTimeout(RunOptions& options, const std::string& value)
+{
+    size_t used = 0;
+    double seconds = 0;
+    try {
+        seconds = std::stod(value, &used);
+    } catch (...) {
+        used = 0;
+    }
+    if (used != value.size() || value.empty() || !std::isfinite(seconds) || seconds <= 0)
+        return "--timeout needs a positive number of seconds, not '" + value + "'";
+    options.timeoutSeconds = seconds;
+    return std::nullopt;
+}
+
+std::optional<std::string> setDevice(RunOptions& options, const std::string& value)
+{
+    if (value == "linux")
+        options.device = DeviceKind::Linux;
+    else if (value == "sim")
+        options.device = DeviceKind::Sim;
+    else
+        return "--device is linux or sim, not '" + value + "'";
+    return std::nullopt;
+}
+
+const std::map<std::string, OptionSpec>& runOptionTable()
+{
+    static const std::map<std::string, OptionSpec> table = {
+        {"--headless", {false, [](RunOptions& o, const std::string&) { o.headless = true; return std::optional<std::string>(); }}},
+        {"--inspector", {false, [](RunOptions& o, const std::string&) { o.inspector = true; return std::optional<std::string>(); }}},
+        {"--data-dir", {true, [](RunOptions& o, const std::string& v) { o.dataDir = v; return std::optional<std::string>(); }}},
+        {"--screenshot", {true, [](RunOptions& o, const std::string& v) { o.screenshot = v; return std::optional<std::string>(); }}},
+        {"--open-url", {true, [](RunOptions& o, const std::string& v) { o.openURL = v; return std::optional<std::string>(); }}},
+        {"--sim-events", {true, [](RunOptions& o, const std::string& v) { o.simEvents = v; return std::optional<std::string>(); }}},
+        {"--timeout", {true, setTimeout}},
+        {"--device", {true, setDevice}},
+    };
+    return table;
+}
+
+std::variant<Command, UsageError> parseRun(const std::vector<std::string>& arguments)
+{
+    Command command;
+    command.kind = Command::Kind::Run;
+    RunOptions& options = command.run;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument.rfind("--", 0) != 0) {
+            if (options.bundle)
+                return UsageError{"run takes one bundle, not also '" + argument + "'"};
+            options.bundle = argument;
+            continue;
+        }
+        auto equals = argument.find('=');
+        std::string name = argument.substr(0, equals);
+        auto spec = runOptionTable().find(name);
+        if (spec == runOptionTable().end())
+            return UsageError{"unknown option '" + name + "'"};
+        std::string value;
+        if (spec->second.takesValue) {
+            if (equals != std::string::npos)
+                value = argument.substr(equals + 1);
+            else if (i + 1 < arguments.size())
+                value = arguments[++i];
+            else
+                return UsageError{name + " needs a value"};
+            if (value.empty())
+                return UsageError{name + " needs a value"};
+        } else if (equals != std::string::npos) {
+            return UsageError{name + " takes no value"};
+        }
+        if (auto problem = spec->second.set(options, value))
+            return UsageError{*problem};
+    }
+    if (options.simEvents && options.device != DeviceKind::Sim)
+        return UsageError{"--sim-events needs --device sim"};
+    return command;
+}
+
+}  // namespace
+
+std::variant<Command, UsageError> parseCommandLine(const std::vector<std::string>& arguments)
+{
+    if (arguments.empty())
+        return UsageError{"no command given"};
+    const std::string& first = arguments.front();
+    if (first == "--help" || first == "-h" || first == "help")
+        return Command{Command::Kind::Help, {}, {}};
+    if (first == "--version")
+        return Command{Command::Kind::Version, {}, {}};
+    if (first == "run")
+        return parseRun(arguments);
+    if (first == "create") {
+        if (arguments.size() != 2 || arguments[1].rfind("--", 0) == 0)
+            return UsageError{"create takes one folder"};
+        return Command{Command::Kind::Create, {}, arguments[1]};
+    }
+    return UsageError{"unknown command '" + first + "'"};
+}
+
+std::string usageText()
+{
+    return "Usage:\n"
+           "  zarvel run [BUNDLE] [OPTIONS]   run an app bundle (the demo bundle when none is given)\n"
+           "  zarvel create DIR               make a new app bundle in DIR\n"
+           "  zarvel --help | --version\n"
+           "\n"
+           "Options of run:\n"
+           "  --headless          run without a display (a virtual X server of its own);\n"
+           "                      every log line is also written to stdout\n"
+           "  --data-dir DIR      keep the app's documents, temporary files and data under DIR\n"
+           "  --timeout SECONDS   quit as the user would after SECONDS (exit code 0)\n"
+           "  --screenshot FILE   write a PNG of the window once the start page has loaded\n"
+           "  --inspector         enable WebKit's web inspector\n"
+           "  --open-url URL      open the app with URL; handed to the app if it runs already\n"
+           "  --device linux|sim  the real machine (default) or the simulated device\n"
+           "  --sim-events FILE   with --device sim: play the platform events of FILE\n"
+           "                      (JSON lines, times in ms after the start page has loaded)\n";
+}
+
+}  // namespace zarvel::cli

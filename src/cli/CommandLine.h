@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace zarvel::cli {
+
+enum class DeviceKind { Linux, Sim };
+
+struct RunOptions {
+    std::optional<std::filesystem::path> bundle;  // none: the demo bundle
+    bool headless = false;
+    std::optional<std::filesystem::path> dataDir;
+    std::optional<double> timeoutSeconds;
+    std::optional<std::filesystem::path> screenshot;
+    bool inspector = false;
+    std::optional<std::string> openURL;
+    DeviceKind device = DeviceKind::Linux;
+    std::optional<std::filesystem::path> simEvents;
+};
+
+struct Command {
+    enum class Kind { Run, Create, Help, Version };
+    Kind kind = Kind::Help;
+    RunOptions run;
+    std::filesystem::path createDir;
+};
+
+struct UsageError {
+    std::string message;
+};
+
+// Reads the command line (without the program name).
+std::variant<Command, UsageError> parseCommandLine(const std::vector<std::string>& arguments);
+
+std::string usageText();
+
+}  // namespace zarvel::cli

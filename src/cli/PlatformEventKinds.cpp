@@ -1,0 +1,45 @@
+#include "cli/PlatformEventKinds.h"
+
+namespace zarvel::cli {
+
+namespace {
+
+using Event = SimEventPlayer::Event;
+
+SimEventPlayer::Kind lifecycleKind(PlatformEventTargets& targets,
+                                   std::function<void(platform::ApplicationLifecycle&)> act)
+{
+    return {{}, [&targets, act](const Event&) {
+                if (targets.lifecycle)
+                    act(*targets.lifecycle);
+            }};
+}
+
+}  // namespace
+
+void addPlatformEventKinds(SimEventPlayer& player, PlatformEventTargets& targets)
+{
+    player.addKind("focus-lost", lifecycleKind(targets, [](auto& lifecycle) { lifecycle.focusChanged(false); }));
+    player.addKind("focus-gained", lifecycleKind(targets, [](auto& lifecycle) { lifecycle.focusChanged(true); }));
+    player.addKind("hidden", lifecycleKind(targets, [](auto& lifecycle) { lifecycle.visibilityChanged(false); }));
+    player.addKind("shown", lifecycleKind(targets, [](auto& lifecycle) { lifecycle.visibilityChanged(true); }));
+    player.addKind("memory-warning", lifecycleKind(targets, [](auto& lifecycle) {
+                       lifecycle.delegate().applicationDidReceiveMemoryWarning();
+                   }));
+    player.addKind("open-url", {[](const Event& event) { return requireString(event, "url"); },
+                                [&targets](const Event& event) {
+                                    if (targets.lifecycle)
+                                        targets.lifecycle->delegate().handleOpenURL(event.at("url").get<std::string>());
+                                }});
+    player.addKind("terminate", {{}, [&targets](const Event&) {
+                                     if (targets.quit)
+                                         targets.quit();
+                                 }});
+    player.addKind("orientation", {[](const Event& event) { return requireInteger(event, "value", 0, 6); },
+                                   [&targets](const Event& event) {
+                                       if (targets.device)
+                                           targets.device->rotate(event.at("value").get<int>());
+                                   }});
+}
+
+}  // namespace zarvel::cli

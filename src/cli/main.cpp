@@ -1,0 +1,44 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/AppRunner.h"
+#include "cli/CommandLine.h"
+#include "host/ZarvelDelegate.h"
+
+namespace {
+
+constexpr int kUsageExitCode = 2;
+
+int runCommand(const zarvel::cli::Command& command)
+{
+    using Kind = zarvel::cli::Command::Kind;
+    switch (command.kind) {
+    case Kind::Help:
+        std::cout << zarvel::cli::usageText();
+        return 0;
+    case Kind::Version:
+        std::cout << "zarvel " << ZARVEL_VERSION << " (bridge " << zarvel::ZarvelDelegate::kZarvelVersion << ")\n";
+        return 0;
+    case Kind::Create:
+        std::cerr << "zarvel create: not yet available\n";
+        return 1;
+    case Kind::Run:
+        break;
+    }
+    zarvel::cli::AppRunner runner(command.run);
+    return runner.run();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    auto parsed = zarvel::cli::parseCommandLine(arguments);
+    if (auto* error = std::get_if<zarvel::cli::UsageError>(&parsed)) {
+        std::cerr << "zarvel: " << error->message << "\n\n" << zarvel::cli::usageText();
+        return kUsageExitCode;
+    }
+    return runCommand(std::get<zarvel::cli::Command>(parsed));
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/Application.h"
+#include "platform/Log.h"
+#include "platform/linux/GRef.h"
+
+namespace zarvel::platform::linux_backend {
+
+class GtkShellWindow;
+class WebKitBrowserView;
+
+struct ShellConfig {
+    std::string windowTitle = "Zarvel";
+    // The app's own data folder: WebKit keeps its storage and cache below it.
+    std::filesystem::path dataFolder;
+    bool developerExtras = false;
+    bool consoleToStdout = false;
+};
+
+// The windowing side on GTK 4 and WebKitGTK: the window, the web view, the system's URL
+// handlers (GIO), and one persistent WebKit network session per app.
+class GtkApplicationShell : public Application {
+public:
+    GtkApplicationShell(GtkApplication* application, Log& log, ShellConfig config);
+    ~GtkApplicationShell() override;
+    GtkApplicationShell(const GtkApplicationShell&) = delete;
+    GtkApplicationShell& operator=(const GtkApplicationShell&) = delete;
+
+    // Application
+    std::shared_ptr<Window> createWindow() override;
+    std::shared_ptr<BrowserView> createWebView() override;
+    bool canOpenURL(const std::string& url) override;
+    void openURL(const std::string& url) override;
+    int statusBarOrientation() override { return statusBarOrientation_; }
+    void setStatusBarOrientation(int orientation) override { statusBarOrientation_ = orientation; }
+    // A desktop has no network activity indicator.
+    void setNetworkActivityIndicatorVisible(bool) override {}
+    void acceptAllCookies(const std::string& storagePath) override;
+    void terminate(int exitCode) override;
+
+    // The exit code asked for with terminate, if it was called.
+    std::optional<int> requestedExitCode() const { return exitCode_; }
+    // The window and the web view made last, while they exist.
+    std::shared_ptr<GtkShellWindow> mainWindow() const { return window_.lock(); }
+    std::shared_ptr<WebKitBrowserView> mainWebView() const { return webView_.lock(); }
+
+    WebKitWebContext* webContext() const { return context_.get(); }
+    WebKitNetworkSession* networkSession() const { return session_.get(); }
+
+private:
+    GtkApplication* application_;
+    Log& log_;
+    ShellConfig config_;
+    GRef<WebKitWebContext> context_;
+    GRef<WebKitNetworkSession> session_;
+    GRef<GCancellable> cancellable_;
+    std::weak_ptr<GtkShellWindow> window_;
+    std::weak_ptr<WebKitBrowserView> webView_;
+    int statusBarOrientation_ = 1;
+    std::optional<int> exitCode_;
+};
+
+}  // namespace zarvel::platform::linux_backend

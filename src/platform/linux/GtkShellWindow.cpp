@@ -1,0 +1,39 @@
+#include "platform/linux/GtkShellWindow.h"
+
+#include "platform/linux/WebKitBrowserView.h"
+
+namespace zarvel::platform::linux_backend {
+
+GtkShellWindow::GtkShellWindow(GtkApplication* application, const std::string& title)
+    : window_(GRef<GtkWindow>::retain(GTK_WINDOW(gtk_application_window_new(application))))
+{
+    gtk_window_set_title(window_.get(), title.c_str());
+    gtk_window_set_default_size(window_.get(), kDefaultWidth, kDefaultHeight);
+    g_signal_connect(window_.get(), "destroy", G_CALLBACK(onDestroy), this);
+}
+
+GtkShellWindow::~GtkShellWindow()
+{
+    g_signal_handlers_disconnect_by_data(window_.get(), this);
+    if (!destroyed_)
+        gtk_window_destroy(window_.get());
+}
+
+void GtkShellWindow::onDestroy(GtkWidget*, gpointer data)
+{
+    static_cast<GtkShellWindow*>(data)->destroyed_ = true;
+}
+
+void GtkShellWindow::setContent(std::shared_ptr<BrowserView> webView)
+{
+    content_ = std::move(webView);
+    auto* webKitView = dynamic_cast<WebKitBrowserView*>(content_.get());
+    gtk_window_set_child(window_.get(), webKitView ? webKitView->widget() : nullptr);
+}
+
+void GtkShellWindow::makeKeyAndVisible()
+{
+    gtk_window_present(window_.get());
+}
+
+}  // namespace zarvel::platform::linux_backend

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/Application.h"
+#include "platform/linux/GRef.h"
+
+namespace zarvel::platform::linux_backend {
+
+// The application's one window: a GtkApplicationWindow filled by the web view.
+class GtkShellWindow : public Window {
+public:
+    static constexpr int kDefaultWidth = 400;
+    static constexpr int kDefaultHeight = 720;
+
+    GtkShellWindow(GtkApplication* application, const std::string& title);
+    ~GtkShellWindow() override;
+    GtkShellWindow(const GtkShellWindow&) = delete;
+    GtkShellWindow& operator=(const GtkShellWindow&) = delete;
+
+    // Window
+    void setContent(std::shared_ptr<BrowserView> webView) override;
+    void makeKeyAndVisible() override;
+
+    GtkWindow* gtkWindow() const { return window_.get(); }
+
+private:
+    static void onDestroy(GtkWidget*, gpointer);
+
+    GRef<GtkWindow> window_;
+    std::shared_ptr<BrowserView> content_;
+    bool destroyed_ = false;
+};
+
+}  // namespace zarvel::platform::linux_backend

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/BrowserView.h"
+#include "platform/Log.h"
+#include "platform/linux/GRef.h"
+
+namespace zarvel::platform::linux_backend {
+
+// What every web view of the application shares.
+struct WebKitViewConfig {
+    WebKitWebContext* context = nullptr;
+    WebKitNetworkSession* networkSession = nullptr;
+    Log* log = nullptr;
+    // WebKit's inspector (`zarvel run --inspector`).
+    bool developerExtras = false;
+    // The page's console messages also go to stdout (headless runs).
+    bool consoleToStdout = false;
+};
+
+// The host's web view on WebKitGTK: evaluations run asynchronously in page order, every
+// navigation of every frame is put to the delegate, and load events are reported as the
+// host expects them (one finish or one failure per load).
+class WebKitBrowserView : public BrowserView {
+public:
+    // The failure told when a requested page has not answered within its time-out.
+    static constexpr const char* kTimedOutDescription = "The request timed out.";
+
+    explicit WebKitBrowserView(const WebKitViewConfig& config);
+    ~WebKitBrowserView() override;
+    WebKitBrowserView(const WebKitBrowserView&) = delete;
+    WebKitBrowserView& operator=(const WebKitBrowserView&) = delete;
+
+    GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
+    WebKitWebView* webKitView() const { return view_.get(); }
+
+    // BrowserView
+    void setDelegate(BrowserViewDelegate* delegate) override { delegate_ = delegate; }
+    void applySettings(const BrowserSettings& settings) override;
+    void loadRequest(const std::string& url, std::chrono::milliseconds timeout) override;
+    void loadHTMLString(const std::string& html, const std::optional<std::string>& baseURL) override;
+    std::optional<std::string> mainDocumentURL() const override;
+
+    // Called after the delegate each time a load of the main frame finishes (the command
+    // line takes its screenshot and starts its scripted events from here).
+    void setLoadFinishedObserver(std::function<void()> observer) { loadFinishedObserver_ = std::move(observer); }
+
+    // Writes a PNG of the visible part of the page; `done` gets an empty text or the reason
+    // it failed. Not called when the view goes away first.
+    void saveSnapshot(const std::string& path, std::function<void(const std::string& error)> done);
+
+protected:
+    void runScript(const Script& script, Completion done) override;
+
+private:
+    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
+    static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError*, gpointer);
+    static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest*, gpointer);
+    static gboolean onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest*, gpointer);
+    static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+    static gboolean onLoadTimeout(gpointer);
+
+    bool decideNavigation(WebKitNavigationPolicyDecision* decision, bool newWindow);
+    bool shouldStartLoad(const std::string& url, WebKitNavigationAction* action);
+    void loadFinished();
+    bool loadFailed(const char* uri, const GError* error);
+    void startLoadTimer(std::chrono::milliseconds timeout);
+    void stopLoadTimer();
+    void log(const std::string& line) const;
+
+    GRef<WebKitWebView> view_;
+    GRef<GCancellable> cancellable_;
+    Log* log_ = nullptr;
+    BrowserViewDelegate* delegate_ = nullptr;
+    std::function<void()> loadFinishedObserver_;
+    // The load the web view runs now has failed (its "finished" event is not a finish).
+    bool currentLoadFailed_ = false;
+    // Set once a main-frame load has committed: before that there is no document.
+    bool committed_ = false;
+    // A URL the host already let through as a new-window navigation, now loaded here.
+    std::optional<std::string> preapprovedURL_;
+    // A new-window navigation the host allowed, until WebKit asks for the window.
+    std::optional<std::string> approvedNewWindowURL_;
+    // The request whose time runs, and its timer.
+    std::optional<std::string> timedURL_;
+    guint loadTimer_ = 0;
+};
+
+}  // namespace zarvel::platform::linux_backend
