@@ -4,6 +4,7 @@
 
 #include "cli/AppRunner.h"
 #include "cli/CommandLine.h"
+#include "cli/CreateCommand.h"
 #include "host/ZarvelDelegate.h"
 
 namespace {
@@ -21,8 +22,7 @@ int runCommand(const zarvel::cli::Command& command)
         std::cout << "zarvel " << ZARVEL_VERSION << " (bridge " << zarvel::ZarvelDelegate::kZarvelVersion << ")\n";
         return 0;
     case Kind::Create:
-        std::cerr << "zarvel create: not yet available\n";
-        return 1;
+        return zarvel::cli::createBundle(command.createDir);
     case Kind::Run:
         break;
     }
