@@ -73,6 +73,15 @@ void CommandQueue::finishFlush(const std::string& lastQueueText)
 
 size_t CommandQueue::executeQueuedCommands(std::string_view queueText)
 {
+    // The page library always sends a list of strings; read that form directly.
+    if (auto texts = parseStringList(queueText)) {
+        channel_->startCollecting();
+        for (const auto& text : *texts)
+            runCommandText(text);
+        channel_->stopCollecting();
+        return texts->size();
+    }
+
     auto queue = parseJsonText(queueText);
     if (!queue || !queue->is_array())
         return 0;

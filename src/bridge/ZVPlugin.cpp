@@ -29,13 +29,13 @@ void ZVPlugin::handleOpenURL(const platform::Notification& notification)
 bool ZVPlugin::hasAction(std::string_view handlerName) const
 {
     const auto& table = actions();
-    return table.find(std::string(handlerName)) != table.end();
+    return table.find(handlerName) != table.end();
 }
 
 bool ZVPlugin::performAction(std::string_view handlerName, Value& arguments, Value& options)
 {
     const auto& table = actions();
-    auto action = table.find(std::string(handlerName));
+    auto action = table.find(handlerName);
     if (action == table.end())
         return false;
     action->second(*this, arguments, options);

@@ -32,7 +32,12 @@ struct PluginContext {
 class ZVPlugin {
 public:
     using ActionHandler = std::function<void(ZVPlugin&, Value& arguments, Value& options)>;
-    using ActionTable = std::unordered_map<std::string, ActionHandler>;
+    // Looked up by string_view without making a string.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    using ActionTable = std::unordered_map<std::string, ActionHandler, NameHash, std::equal_to<>>;
 
     explicit ZVPlugin(const PluginContext& context);
     virtual ~ZVPlugin();
@@ -88,7 +93,8 @@ protected:
     {
         ActionTable table;
         for (const auto& [name, member] : entries) {
-            table.emplace(name, [member](ZVPlugin& plugin, Value& arguments, Value& options) {
+            // An init-capture, since clang before 16 cannot capture a structured binding.
+            table.emplace(name, [member = member](ZVPlugin& plugin, Value& arguments, Value& options) {
                 (static_cast<Plugin&>(plugin).*member)(arguments, options);
             });
         }

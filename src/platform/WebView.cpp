@@ -1,5 +1,7 @@
 #include "platform/WebView.h"
 
+#include <string_view>
+
 namespace zarvel::platform {
 
 std::string composeScript(const std::vector<std::string>& statements)
@@ -7,36 +9,48 @@ std::string composeScript(const std::vector<std::string>& statements)
     if (statements.size() == 1)
         return statements.front();
 
+    static constexpr std::string_view kOpen = "try {\n";
+    static constexpr std::string_view kClose = "\n} catch (e) { setTimeout(function() { throw e; }, 0); }\n";
+    size_t length = 0;
+    for (const auto& statement : statements)
+        length += kOpen.size() + statement.size() + kClose.size();
     std::string script;
+    script.reserve(length);
     for (const auto& statement : statements) {
         // The line feed ends a trailing line comment of the statement; the rethrow from a
         // timer keeps the exception visible in the page's console.
-        script += "try {\n";
+        script += kOpen;
         script += statement;
-        script += "\n} catch (e) { setTimeout(function() { throw e; }, 0); }\n";
+        script += kClose;
     }
     return script;
 }
 
 void WebView::evaluateStatements(std::vector<std::string> statements, Completion done)
 {
-    Script script{composeScript(statements), std::move(statements)};
-    if (script.statements.size() < 2) {
-        runScript(script, std::move(done));
+    if (statements.size() < 2) {
+        Script single;
+        if (!statements.empty())
+            single.text = statements.front();
+        single.statements = std::move(statements);
+        runScript(single, std::move(done));
         return;
     }
     // Every statement of a batch is guarded, so the batch fails as a whole only when its
     // text does not parse, and then none of it ran: running the statements one by one
     // gives each the outcome it would have had alone. Evaluations asked for while the
     // batch was in flight may run before the replayed statements.
-    auto batch = std::make_shared<std::vector<std::string>>(script.statements);
-    runScript(script, [this, batch, done = std::move(done)](const EvaluationResult& result) mutable {
+    auto script = std::make_shared<Script>();
+    script->text = composeScript(statements);
+    script->statements = std::move(statements);
+    runScript(*script, [this, script, done = std::move(done)](const EvaluationResult& result) mutable {
         if (result.ok) {
             if (done)
                 done(result);
             return;
         }
-        runOneByOne(batch, 0, std::move(done));
+        auto batch = std::shared_ptr<std::vector<std::string>>(script, &script->statements);
+        runOneByOne(std::move(batch), 0, std::move(done));
     });
 }
 

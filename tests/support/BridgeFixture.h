@@ -35,6 +35,8 @@ public:
     {
         calls.push_back({"echo", arguments, options});
         auto callbackId = queueHead(arguments);
+        if (!callbackId)
+            return;
         Value rest(arguments.begin() + 1, arguments.end());
         writeJavascript(PluginResult::resultWithStatus(CommandStatus::Ok, rest).toSuccessCallbackString(
             callbackId && callbackId->is_string() ? callbackId->get<std::string>() : ""));

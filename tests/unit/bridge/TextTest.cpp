@@ -34,5 +34,28 @@ TEST(JavascriptStringContentsTest, HostileTextsStayInertInsideQuotes)
         EXPECT_EQ(javascriptStringContents(row.text), row.expected) << row.text;
 }
 
+TEST(ParseStringListTest, ReadsListsOfStringsLikeTheFullReader)
+{
+    const char* lists[] = {
+        "[]", " [ ] ", R"(["a"])", R"(["{\"className\":\"x\"}", "b"])", R"(["\u00e9\u20ac\ud83d\ude00"])",
+        R"(["tab\tnew\nline\\slash\/"])", "[\"caf\xc3\xa9\"]", "\n[\"a\" ,\t\"b\"]\n",
+    };
+    for (const char* text : lists) {
+        auto fast = parseStringList(text);
+        ASSERT_TRUE(fast) << text;
+        EXPECT_EQ(Value(*fast), Value::parse(text)) << text;
+    }
+}
+
+TEST(ParseStringListTest, AnythingElseIsLeftToTheFullReader)
+{
+    const char* others[] = {
+        "", "[", "[\"a\"", R"(["a",])", R"(["a" "b"])", "[1]", R"(["a",null])", "{}", R"(["a"] x)",
+        R"(["\ud800"])", R"(["\udc00"])", R"(["\x"])", "[\"raw\ncontrol\"]", R"(["\u12"])",
+    };
+    for (const char* text : others)
+        EXPECT_FALSE(parseStringList(text)) << text;
+}
+
 }  // namespace
 }  // namespace zarvel
