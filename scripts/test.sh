@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds Zarvel and runs every test suite:
-# the C++ suites through CTest (unit, integration, e2e) and the page library's tests
-# with Node's test runner.
+# Sets up a fresh Debian 12 machine, builds Zarvel and runs every test suite: the page
+# library's tests with Node's test runner, a short fuzz run of the bridge, and the C++
+# suites through CTest (unit, integration, e2e).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZARVEL_BUILD_DIR:-$root/build}
@@ -11,6 +11,9 @@ build=${ZARVEL_BUILD_DIR:-$root/build}
 
 echo "== page library (node --test)"
 node --test "$root"/pagelib/test/
+
+echo "== fuzz smoke run of the bridge"
+"$root/scripts/fuzz-smoke.sh"
 
 echo "== C++ suites (ctest)"
 cd "$build"
