@@ -27,6 +27,12 @@ class FakeEventTarget {
             this._listeners.set(type, []);
         this._listeners.get(type).push(listener);
     }
+    removeEventListener(type, listener) {
+        const listeners = this._listeners.get(type) || [];
+        const index = listeners.indexOf(listener);
+        if (index >= 0)
+            listeners.splice(index, 1);
+    }
     dispatchEvent(event, target = this) {
         event._target = target;
         for (const listener of this._listeners.get(event.type) || [])
@@ -110,6 +116,7 @@ function loadPage() {
     const window = run('this.window = this');
     const windowEvents = new FakeEventTarget();
     context.addEventListener = windowEvents.addEventListener.bind(windowEvents);
+    context.removeEventListener = windowEvents.removeEventListener.bind(windowEvents);
     context.dispatchEvent = (event) => windowEvents.dispatchEvent(event, window);
     vm.runInContext(LIBRARY, context, { filename: 'zarvel.js' });
     return { window: context, document, errors, run, Zarvel: run('Zarvel'), EventTarget: FakeEventTarget };

@@ -58,6 +58,7 @@ ZarvelDelegate::ZarvelDelegate(HostEnvironment environment)
 {
     environment_.application.acceptAllCookies((environment_.folders.data / "cookies.sqlite").string());
     auto& device = environment_.device;
+    environment_.folders.bundleWww = environment_.bundle.wwwFolder();
     device.setFolders(environment_.folders);
     device.beginGeneratingDeviceOrientationNotifications();
     orientationObservation_ = device.notifications().observe(platform::kDeviceOrientationDidChange,
@@ -344,11 +345,13 @@ void ZarvelDelegate::applicationWillResignActive()
 void ZarvelDelegate::applicationDidEnterBackground()
 {
     evaluate("Zarvel.fireDocumentEvent('pause');");
+    environment_.device.notifications().post(platform::notification::kDidEnterBackground);
 }
 
 void ZarvelDelegate::applicationWillEnterForeground()
 {
     evaluate("Zarvel.fireDocumentEvent('resume');");
+    environment_.device.notifications().post(platform::notification::kWillEnterForeground);
 }
 
 void ZarvelDelegate::applicationDidBecomeActive()

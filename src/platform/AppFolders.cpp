@@ -49,14 +49,14 @@ AppFolders AppFolders::forApp(const std::string& appId, const std::optional<fs::
 {
     if (dataDir) {
         fs::path root = fs::absolute(*dataDir);
-        return {root / "Documents", root / "tmp", root / "data"};
+        return {root / "Documents", root / "tmp", root / "data", {}};
     }
     fs::path dataHome = environmentFolder("XDG_DATA_HOME", homeFolder() / ".local/share");
     fs::path sharedTemporary = fs::path("/tmp") / ("zarvel-" + std::to_string(getuid()));
     fs::path runtime = environmentFolder("XDG_RUNTIME_DIR", {});
     fs::path temporary = runtime.empty() ? sharedTemporary / appId : runtime / "zarvel" / appId;
     fs::path appData = dataHome / "zarvel" / appId;
-    return {appData / "Documents", temporary, appData};
+    return {appData / "Documents", temporary, appData, {}};
 }
 
 void AppFolders::create() const

@@ -12,6 +12,8 @@ struct AppFolders {
     std::filesystem::path documents;
     std::filesystem::path temporary;
     std::filesystem::path data;
+    // The bundle's web folder: the page may read its own files there, never change them.
+    std::filesystem::path bundleWww;
 
     // $XDG_DATA_HOME/zarvel/<app-id>/{Documents,…} and $XDG_RUNTIME_DIR/zarvel/<app-id>
     // (else /tmp/zarvel-<uid>/<app-id>); with a data folder, everything under it.

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zarvel::file {
+
+// The text forms in which file content and file URLs cross the bridge.
+
+// URL percent-escaping (UTF-8): letters, digits, the marks - _ . ! ~ * ' ( ) and the
+// reserved characters ; / ? : & = + $ , @ stay; every other byte becomes %XX.
+std::string percentEscaped(std::string_view text);
+
+// Every %XX escape decoded; nothing when an escape is malformed or the result is not
+// UTF-8 text.
+std::optional<std::string> percentDecoded(std::string_view text);
+
+// Whether the bytes are UTF-8 text (NUL characters included).
+bool isUtf8Text(std::string_view bytes);
+
+// Standard Base64 with "=" padding, on one line however long.
+std::string base64Encoded(std::string_view bytes);
+
+}  // namespace zarvel::file

@@ -1,0 +1,218 @@
+#include "plugins/file/ZVFile.h"
+
+#include <glib.h>
+
+#include "bridge/Format.h"
+#include "bridge/PluginFactory.h"
+#include "plugins/file/ConfinedFiles.h"
+#include "plugins/file/EntryDictionary.h"
+#include "plugins/file/FileArguments.h"
+#include "plugins/file/FileText.h"
+#include "plugins/file/PathText.h"
+
+namespace zarvel {
+
+ZV_REGISTER_PLUGIN(ZVFile);
+
+using file::Access;
+using file::FileError;
+
+namespace {
+
+// The path of a file URL after the normalisation the rule gives: escapes decoded, the
+// text escaped again, then parsed, so that a name written with or without escapes
+// resolves alike. Nothing when a step fails or the scheme is not "file".
+std::optional<std::string> pathOfFileURL(const std::string& uri)
+{
+    auto decoded = file::percentDecoded(uri);
+    if (!decoded)
+        return std::nullopt;
+    std::string escaped = file::percentEscaped(*decoded);
+    GUri* parsed = g_uri_parse(escaped.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!parsed)
+        return std::nullopt;
+    std::optional<std::string> path;
+    const char* scheme = g_uri_get_scheme(parsed);
+    // The path comes back with its escapes decoded, and without query or fragment.
+    if (scheme && g_ascii_strcasecmp(scheme, "file") == 0)
+        path = g_uri_get_path(parsed);
+    g_uri_unref(parsed);
+    return path;
+}
+
+}  // namespace
+
+ZVFile::ZVFile(const PluginContext& context) : ZVPlugin(context), roots_(device().folders()) {}
+
+const ZVPlugin::ActionTable& ZVFile::actions() const
+{
+    static const ActionTable table = actionTable<ZVFile>({
+        {"requestFileSystem:withDict:", &ZVFile::requestFileSystem},
+        {"resolveLocalFileSystemURI:withDict:", &ZVFile::resolveLocalFileSystemURI},
+        {"getParent:withDict:", &ZVFile::getParent},
+        {"getFile:withDict:", &ZVFile::getFile},
+        {"getDirectory:withDict:", &ZVFile::getDirectory},
+        {"getMetadata:withDict:", &ZVFile::getMetadata},
+        {"getFileMetadata:withDict:", &ZVFile::getFileMetadata},
+        {"readEntries:withDict:", &ZVFile::readEntries},
+        {"remove:withDict:", &ZVFile::remove},
+        {"removeRecursively:withDict:", &ZVFile::removeRecursively},
+        {"copyTo:withDict:", &ZVFile::copyTo},
+        {"moveTo:withDict:", &ZVFile::moveTo},
+        {"readFile:withDict:", &ZVFile::readFile},
+        {"readAsDataURL:withDict:", &ZVFile::readAsDataURL},
+        {"write:withDict:", &ZVFile::write},
+        {"truncateFile:withDict:", &ZVFile::truncateFile},
+        {"testFileExists:withDict:", &ZVFile::testFileExists},
+        {"testDirectoryExists:withDict:", &ZVFile::testDirectoryExists},
+        {"getFreeDiskSpace:withDict:", &ZVFile::getFreeDiskSpace},
+    });
+    return table;
+}
+
+void ZVFile::answerError(const std::string& callbackId, FileError code)
+{
+    auto result =
+        PluginResult::resultWithStatus(CommandStatus::Ok, static_cast<int32_t>(code), std::string(file::cast::kError));
+    writeJavascript(result.toErrorCallbackString(callbackId));
+}
+
+void ZVFile::answerEntry(const std::string& callbackId, const std::string& path, bool isDirectory)
+{
+    auto result = PluginResult::resultWithStatus(CommandStatus::Ok, getDirectoryEntry(path, isDirectory),
+                                                 std::string(file::cast::kEntry));
+    writeJavascript(result.toSuccessCallbackString(callbackId));
+}
+
+void ZVFile::answerSuccess(const std::string& callbackId, const PluginResult& result)
+{
+    writeJavascript(result.toSuccessCallbackString(callbackId));
+}
+
+std::optional<std::string> ZVFile::beginAction(Value& arguments, size_t expectedCount, const char* action)
+{
+    auto callbackId = file::takeCallbackId(arguments);
+    if (!verifyArguments(arguments, expectedCount, callbackId, __FILE__, action))
+        return std::nullopt;
+    return callbackId.value_or("");
+}
+
+std::optional<file::ConfinedPath> ZVFile::confine(const std::optional<std::string>& path, Access access) const
+{
+    if (!path)
+        return std::nullopt;
+    return roots_.confine(*path, access);
+}
+
+Value ZVFile::getDirectoryEntry(std::string_view path, bool isDirectory)
+{
+    return file::entryDictionary(path, isDirectory);
+}
+
+std::optional<uint64_t> ZVFile::checkFreeDiskSpace(const std::string& path)
+{
+    return device().fileTypes().freeSpace(path);
+}
+
+std::optional<std::string> ZVFile::getMimeTypeFromPath(const std::optional<std::string>& path)
+{
+    if (!path)
+        return std::nullopt;
+    std::string extension = file::pathExtension(*path);
+    auto type = device().fileTypes().typeForExtension(extension);
+    if (!type)
+        return std::nullopt;
+    if (type->mimeType)
+        return type->mimeType;
+    // Audio types that a registry may know without a MIME type of their own.
+    if (type->identifier.find("m4a-audio") != std::string::npos)
+        return "audio/mp4";
+    if (extension.find("wav") != std::string::npos)
+        return "audio/wav";
+    return std::nullopt;
+}
+
+void ZVFile::requestFileSystem(Value& arguments, Value& options)
+{
+    auto callbackId = beginAction(arguments, 2, "requestFileSystem:withDict:");
+    if (!callbackId)
+        return;
+    int64_t type = file::integerArgument(arguments, 0);
+    int64_t size = file::integerArgument(arguments, 1);
+    if (type >= 2) {
+        log().write("iOS only supports TEMPORARY and PERSISTENT file systems");
+        answerError(*callbackId, FileError::NOT_FOUND_ERR);
+        return;
+    }
+    const std::string& root = type == 0 ? appTempPath() : appDocsPath();
+    // Compared unsigned, so a negative size never fits.
+    auto freeBytes = checkFreeDiskSpace(root);
+    if (freeBytes && *freeBytes < static_cast<uint64_t>(size)) {
+        answerError(*callbackId, FileError::QUOTA_EXCEEDED_ERR);
+        return;
+    }
+    Value fileSystem = file::fileSystemDictionary(type == 0 ? "temporary" : "persistent", root);
+    answerSuccess(*callbackId, PluginResult::resultWithStatus(CommandStatus::Ok, std::move(fileSystem),
+                                                              std::string(file::cast::kFileSystem)));
+}
+
+void ZVFile::resolveLocalFileSystemURI(Value& arguments, Value& options)
+{
+    auto callbackId = beginAction(arguments, 1, "resolveLocalFileSystemURI:withDict:");
+    if (!callbackId)
+        return;
+    auto uri = file::textArgument(arguments, 0);
+    auto path = uri ? pathOfFileURL(*uri) : std::nullopt;
+    if (!path) {
+        answerError(*callbackId, FileError::ENCODING_ERR);
+        return;
+    }
+    // The roots are checked before anything is looked up, so the answer tells nothing
+    // about what lies outside them.
+    auto confined = confine(path, Access::Read);
+    if (!confined) {
+        answerError(*callbackId, FileError::SECURITY_ERR);
+        return;
+    }
+    auto status = file::statusOf(confined->target);
+    if (!status.exists) {
+        answerError(*callbackId, FileError::NOT_FOUND_ERR);
+        return;
+    }
+    answerEntry(*callbackId, *path, status.isDirectory);
+}
+
+void ZVFile::getParent(Value& arguments, Value& options)
+{
+    auto callbackId = beginAction(arguments, 1, "getParent:withDict:");
+    if (!callbackId)
+        return;
+    auto path = file::textArgument(arguments, 0);
+    if (!confine(path, Access::Read)) {
+        answerError(*callbackId, FileError::SECURITY_ERR);
+        return;
+    }
+    // A root is its own parent; anything else is the text before its last "/".
+    std::string parent = *path;
+    if (!roots_.isRootText(*path)) {
+        auto slash = path->rfind('/');
+        if (slash == std::string::npos) {
+            answerError(*callbackId, FileError::NOT_FOUND_ERR);
+            return;
+        }
+        parent = path->substr(0, slash);
+    }
+    auto confinedParent = confine(parent, Access::Read);
+    if (!confinedParent) {
+        answerError(*callbackId, FileError::SECURITY_ERR);
+        return;
+    }
+    auto status = file::statusOf(confinedParent->target);
+    if (!status.exists) {
+        answerError(*callbackId, FileError::NOT_FOUND_ERR);
+        return;
+    }
+    answerEntry(*callbackId, parent, status.isDirectory);
+}
+
+}  // namespace zarvel

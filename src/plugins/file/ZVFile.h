@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "bridge/ZVPlugin.h"
+#include "plugins/file/FileError.h"
+#include "plugins/file/PathConfinement.h"
+
+namespace zarvel {
+
+// The page's file system: two file systems, "temporary" and "persistent", rooted in the
+// app's temporary and documents folders, in the shape of the W3C File API (Directories
+// and System; Writer). Paths cross the bridge as full device paths, and every one of them
+// passes the confinement rule of file::FileRoots before anything on disk is touched.
+class ZVFile : public ZVPlugin {
+public:
+    explicit ZVFile(const PluginContext& context);
+
+    // Roots and entries.
+    void requestFileSystem(Value& arguments, Value& options);
+    void resolveLocalFileSystemURI(Value& arguments, Value& options);
+    void getParent(Value& arguments, Value& options);
+
+    // Operations on entries.
+    void getFile(Value& arguments, Value& options);
+    void getDirectory(Value& arguments, Value& options);
+    void getMetadata(Value& arguments, Value& options);
+    void getFileMetadata(Value& arguments, Value& options);
+    void readEntries(Value& arguments, Value& options);
+    void remove(Value& arguments, Value& options);
+    void removeRecursively(Value& arguments, Value& options);
+    void copyTo(Value& arguments, Value& options);
+    void moveTo(Value& arguments, Value& options);
+
+    // File contents.
+    void readFile(Value& arguments, Value& options);
+    void readAsDataURL(Value& arguments, Value& options);
+    void write(Value& arguments, Value& options);
+    void truncateFile(Value& arguments, Value& options);
+    void testFileExists(Value& arguments, Value& options);
+    void testDirectoryExists(Value& arguments, Value& options);
+    void getFreeDiskSpace(Value& arguments, Value& options);
+
+    // Shared with the transfer and capture plugins.
+
+    // The entry dictionary of the path with that directory flag; no disk access.
+    static Value getDirectoryEntry(std::string_view path, bool isDirectory);
+    // Free bytes of the volume holding the path; nothing when the platform tells nothing.
+    std::optional<uint64_t> checkFreeDiskSpace(const std::string& path);
+    // The MIME type of a file by its name's extension; nothing when it cannot be told.
+    std::optional<std::string> getMimeTypeFromPath(const std::optional<std::string>& path);
+    // Writes the text's UTF-8 bytes (appending, or from the start) and answers the page:
+    // the number of bytes written, or a file error.
+    void writeToFile(const std::optional<std::string>& path, const Value& text, bool append,
+                     const std::string& callbackId);
+    // Cuts or zero-extends an existing file to the position; the length afterwards, 0 when
+    // there is no file it may change there.
+    uint64_t truncateFile(const std::string& path, int64_t position);
+
+    const std::string& appDocsPath() const { return roots_.documents(); }
+    const std::string& appTempPath() const { return roots_.temporary(); }
+
+protected:
+    const ActionTable& actions() const override;
+
+private:
+    // The two standard replies: the file error answer and the entry answer.
+    void answerError(const std::string& callbackId, file::FileError code);
+    void answerEntry(const std::string& callbackId, const std::string& path, bool isDirectory);
+    void answerSuccess(const std::string& callbackId, const PluginResult& result);
+
+    // Takes the callback id and checks the argument count; nothing when the check failed
+    // (it has answered or logged).
+    std::optional<std::string> beginAction(Value& arguments, size_t expectedCount, const char* action);
+
+    std::optional<file::ConfinedPath> confine(const std::optional<std::string>& path, file::Access access) const;
+
+    // The answer script of a removal.
+    std::string doRemove(const file::ConfinedPath& path, const std::string& callbackId);
+    void doCopyMove(Value& arguments, Value& options, bool isCopy);
+    static bool canCopyMoveSrc(std::string_view source, std::string_view destination);
+
+    file::FileRoots roots_;
+};
+
+}  // namespace zarvel

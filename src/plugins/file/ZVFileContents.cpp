@@ -1,0 +1,188 @@
+// The file plugin's operations on what is inside files: reading as text or as a data
+// URL, writing at a position, truncating, existence tests and free space.
+#include <limits>
+
+#include "bridge/Format.h"
+#include "plugins/file/ConfinedFiles.h"
+#include "plugins/file/FileArguments.h"
+#include "plugins/file/FileText.h"
+#include "plugins/file/ZVFile.h"
+
+namespace zarvel {
+
+using file::Access;
+using file::FileError;
+
+namespace {
+
+// Counts go to the page as signed 32-bit numbers; larger ones stop at the largest.
+int32_t countForPage(uint64_t count)
+{
+    return count > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
+                                                                               : static_cast<int32_t>(count);
+}
+
+}  // namespace
+
+void ZVFile::readFile(Value& arguments, Value& options)
+{
+    auto callbackId = beginAction(arguments, 1, "readFile:withDict:");
+    if (!callbackId)
+        return;
+    auto confined = confine(file::textArgument(arguments, 0), Access::Read);
+    if (!confined) {
+        answerError(*callbackId, FileError::SECURITY_ERR);
+        return;
+    }
+    std::string content;
+    switch (file::readRegularFile(confined->target, file::kMaxReadBytes, content)) {
+    case file::ReadOutcome::CannotOpen:
+        answerError(*callbackId, FileError::NOT_FOUND_ERR);
+        return;
+    case file::ReadOutcome::TooLarge:
+        answerError(*callbackId, FileError::NOT_READABLE_ERR);
+        return;
+    case file::ReadOutcome::Read:
+        break;
+    }
+    // Bytes that are not UTF-8 text have no text: the message travels as null.
+    Value text = file::isUtf8Text(content) ? Value(file::percentEscaped(content)) : Value();
+    content = std::string();
+    answerSuccess(*callbackId, PluginResult::resultWithStatus(CommandStatus::Ok, std::move(text)));
+}
+
+void ZVFile::readAsDataURL(Value& arguments, Value& options)
+{
+    auto callbackId = beginAction(arguments, 1, "readAsDataURL:withDict:");
+    if (!callbackId)
+        return;
+    auto path = file::textArgument(arguments, 0);
+    if (!path) {
+        answerError(*callbackId, FileError::SYNTAX_ERR);
+        return;
+    }
+    // The type is told from the name alone, before the file is touched.
+    auto mimeType = getMimeTypeFromPath(path);
+    if (!mimeType) {
+        answerError(*callbackId, FileError::ENCODING_ERR);
+        return;
+    }
+    auto confined = confine(path, Access::Read);
+    if (!confined) {
+        answerError(*callbackId, FileError::SECURITY_ERR);
+        return;
+    }
+    std::string content;
+    switch (file::readRegularFile(confined->target, file::kMaxReadBytes, content)) {
+    case file::ReadOutcome::CannotOpen:
+        answerError(*callbackId, FileError::NOT_FOUND_ERR);
+        return;
+    case file::ReadOutcome::TooLarge:
+        answerError(*callbackId, FileError::NOT_READABLE_ERR);
+        return;
+    case file::ReadOutcome::Read:
+        break;
+    }
+    std::string dataURL = formatText("data:%@;base64,%@", {*mimeType, file::base64Encoded(content)});
+    content = std::string();
+    answerSuccess(*callbackId, PluginResult::resultWithStatus(CommandStatus::Ok, dataURL));
+}
+
+void ZVFile::write(Value& arguments, Value& options)
+{
+    auto callbackId = beginAction(arguments, 3, "write:withDict:");
+    if (!callbackId)
+        return;
+    auto path = file::textArgument(arguments, 0);
+    int64_t position = file::integerArgument(arguments, 2);
+    // The file keeps its first `position` bytes and the text follows them.
+    if (path)
+        truncateFile(*path, position);
+    writeToFile(path, arguments[1], true, *callbackId);
+}
+
+void ZVFile::writeToFile(const std::optional<std::string>& path, const Value& text, bool append,
+                         const std::string& callbackId)
+{
+    // Decoded command texts are UTF-8 already; anything that is not a text writes nothing.
+    std::string_view bytes = text.is_string() ? std::string_view(text.get_ref<const std::string&>()) : "";
+    if (!path) {
+        answerError(callbackId, FileError::NOT_FOUND_ERR);
+        return;
+    }
+    auto confined = confine(path, Access::Write);
+    if (!confined) {
+        answerError(callbackId, FileError::SECURITY_ERR);
+        return;
+    }
+    if (!append)
+        file::truncateRegularFile(confined->target, 0);
+    // Success only once every byte is on the disk: a short or unflushed write is a failure.
+    auto outcome = file::appendToFile(confined->target, bytes);
+    if (!outcome.opened || outcome.error || outcome.written == 0) {
+        answerError(callbackId, FileError::INVALID_MODIFICATION_ERR);
+        return;
+    }
+    answerSuccess(callbackId, PluginResult::resultWithStatus(CommandStatus::Ok, countForPage(outcome.written)));
+}
+
+uint64_t ZVFile::truncateFile(const std::string& path, int64_t position)
+{
+    auto confined = roots_.confine(path, Access::Write);
+    if (!confined)
+        return 0;
+    // A negative position has no meaning: the file keeps its length.
+    uint64_t length = position < 0 ? std::numeric_limits<uint64_t>::max() : static_cast<uint64_t>(position);
+    return file::truncateRegularFile(confined->target, length).value_or(0);
+}
+
+void ZVFile::truncateFile(Value& arguments, Value& options)
+{
+    auto callbackId = beginAction(arguments, 2, "truncateFile:withDict:");
+    if (!callbackId)
+        return;
+    auto path = file::textArgument(arguments, 0);
+    if (!confine(path, Access::Write)) {
+        answerError(*callbackId, FileError::SECURITY_ERR);
+        return;
+    }
+    uint64_t length = truncateFile(*path, file::integerArgument(arguments, 1));
+    answerSuccess(*callbackId, PluginResult::resultWithStatus(CommandStatus::Ok, countForPage(length)));
+}
+
+void ZVFile::testFileExists(Value& arguments, Value& options)
+{
+    auto callbackId = beginAction(arguments, 1, "testFileExists:withDict:");
+    if (!callbackId)
+        return;
+    auto confined = confine(file::textArgument(arguments, 0), Access::Read);
+    if (!confined) {
+        answerError(*callbackId, FileError::SECURITY_ERR);
+        return;
+    }
+    bool exists = file::statusOf(confined->target).exists;
+    answerSuccess(*callbackId, PluginResult::resultWithStatus(CommandStatus::Ok, int32_t{exists ? 1 : 0}));
+}
+
+void ZVFile::testDirectoryExists(Value& arguments, Value& options)
+{
+    auto callbackId = beginAction(arguments, 1, "testDirectoryExists:withDict:");
+    if (!callbackId)
+        return;
+    auto confined = confine(file::textArgument(arguments, 0), Access::Read);
+    if (!confined) {
+        answerError(*callbackId, FileError::SECURITY_ERR);
+        return;
+    }
+    bool isDirectory = file::statusOf(confined->target).isDirectory;
+    answerSuccess(*callbackId, PluginResult::resultWithStatus(CommandStatus::Ok, int32_t{isDirectory ? 1 : 0}));
+}
+
+void ZVFile::getFreeDiskSpace(Value& arguments, Value& options)
+{
+    std::string callbackId = file::takeCallbackId(arguments).value_or("");
+    uint64_t freeBytes = checkFreeDiskSpace(appDocsPath()).value_or(0);
+    answerSuccess(callbackId, PluginResult::resultWithStatus(CommandStatus::Ok, std::to_string(freeBytes)));
+}
+
+}  // namespace zarvel
