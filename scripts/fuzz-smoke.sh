@@ -5,6 +5,8 @@
 # that did it is left in the build directory's fuzz-artifacts/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# Paths relative to the checkout, so clones in other folders share the compiler cache.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 build=${ZARVEL_FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${ZARVEL_FUZZ_SECONDS:-30}
 jobs=${ZARVEL_JOBS:-2}
