@@ -230,6 +230,8 @@ void AppRunner::makeDevice()
     } else {
         device_ = std::make_unique<LinuxDevice>(*log_, bundle_->appId(), folders_->data);
     }
+    if (options_.formFactor)
+        device_->forceUserInterfaceIdiom(options_.formFactor);
     targets_.device = simDevice_;
     targets_.quit = [this] { quit(); };
 }
@@ -280,6 +282,12 @@ void AppRunner::launch(const std::optional<std::string>& url)
     ShellConfig config{windowTitle(*bundle_), folders_->data, options_.inspector, options_.headless};
     shell_ = std::make_unique<GtkApplicationShell>(application_.get(), *log_, config);
     host_ = std::make_unique<AppDelegate>(HostEnvironment{*device_, *shell_, *bundle_, *folders_});
+    // The page's requests are judged by the host's whitelist, its file reads kept to the
+    // bundle's web folder and the app's own folders.
+    shell_->setRequestGuardSource([this] {
+        return RequestGuardConfig{host_->whitelist(), host_->bundle().wwwFolder(),
+                                  {host_->folders().documents, host_->folders().temporary}};
+    });
     if (!host_->didFinishLaunchingWithOptions(LaunchOptions{url})) {
         // No window: the application ends as soon as this handler returns.
         launchFailed_ = true;

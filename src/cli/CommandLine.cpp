@@ -30,6 +30,17 @@ std::optional<std::string> setTimeout(RunOptions& options, const std::string& va
     return std::nullopt;
 }
 
+std::optional<std::string> setFormFactor(RunOptions& options, const std::string& value)
+{
+    if (value == "phone")
+        options.formFactor = 0;
+    else if (value == "tablet")
+        options.formFactor = 1;
+    else
+        return "--form-factor is phone or tablet, not '" + value + "'";
+    return std::nullopt;
+}
+
 std::optional<std::string> setDevice(RunOptions& options, const std::string& value)
 {
     if (value == "linux")
@@ -52,6 +63,7 @@ const std::map<std::string, OptionSpec>& runOptionTable()
         {"--sim-events", {true, [](RunOptions& o, const std::string& v) { o.simEvents = v; return std::optional<std::string>(); }}},
         {"--timeout", {true, setTimeout}},
         {"--device", {true, setDevice}},
+        {"--form-factor", {true, setFormFactor}},
     };
     return table;
 }
@@ -132,6 +144,7 @@ std::string usageText()
            "  --inspector         enable WebKit's web inspector\n"
            "  --open-url URL      open the app with URL; handed to the app if it runs already\n"
            "  --device linux|sim  the real machine (default) or the simulated device\n"
+           "  --form-factor phone|tablet  lay the app out as on a phone or a tablet, whatever the screen\n"
            "  --sim-events FILE   with --device sim: play the platform events of FILE\n"
            "                      (JSON lines, times in ms after the start page has loaded)\n";
 }

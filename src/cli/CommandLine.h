@@ -20,6 +20,8 @@ struct RunOptions {
     std::optional<std::string> openURL;
     DeviceKind device = DeviceKind::Linux;
     std::optional<std::filesystem::path> simEvents;
+    // The interface idiom forced by --form-factor: 0 phone, 1 tablet; none: the device decides.
+    std::optional<int> formFactor;
 };
 
 struct Command {

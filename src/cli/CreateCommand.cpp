@@ -149,6 +149,11 @@ int createBundle(const fs::path& folder)
         fs::create_directories(folder / "www");
         std::string name = fs::absolute(folder).lexically_normal().filename().string();
         fs::copy(*templateFolder / "www", folder / "www", fs::copy_options::recursive);
+        // The launch pictures live beside www, in the bundle root.
+        for (const auto& entry : fs::directory_iterator(*templateFolder)) {
+            if (entry.is_regular_file() && entry.path().extension() == ".png")
+                fs::copy_file(entry.path(), folder / entry.path().filename(), fs::copy_options::overwrite_existing);
+        }
         writeInfoPlist(folder, name);
         writeSettingsPlist(folder);
         std::string tags = copyPageLibrary(*pagelib, folder / "www");

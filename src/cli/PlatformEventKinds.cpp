@@ -1,5 +1,7 @@
 #include "cli/PlatformEventKinds.h"
 
+#include "cli/DeviceEventKinds.h"
+
 namespace zarvel::cli {
 
 namespace {
@@ -40,6 +42,7 @@ void addPlatformEventKinds(SimEventPlayer& player, PlatformEventTargets& targets
                                        if (targets.device)
                                            targets.device->rotate(event.at("value").get<int>());
                                    }});
+    addDeviceEventKinds(player, targets);
 }
 
 }  // namespace zarvel::cli

@@ -24,6 +24,7 @@ struct PlatformEventTargets {
 //   open-url    {"url": "..."}        the app is opened with a URL
 //   memory-warning                    the system is low on memory
 //   orientation {"value": 0..6}       the device turns (device orientation numbers)
+// and the sensor events of DeviceEventKinds.h (battery, reachability, acceleration).
 void addPlatformEventKinds(SimEventPlayer& player, PlatformEventTargets& targets);
 
 }  // namespace zarvel::cli

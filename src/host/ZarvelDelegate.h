@@ -100,9 +100,18 @@ public:
     // The plugins made so far; empty before launch.
     const PluginRegistry* registry() const { return registry_.get(); }
 
-    // Splash screen hooks; the splash itself comes with its own feature.
-    virtual void receivedOrientationChange() {}
-    virtual void setSplashHidden(bool hidden) {}
+    // On each device orientation notification: builds the splash the first time, and
+    // turns the interface to the device's orientation when the page and the supported
+    // list allow it (the compositor turns the screen; the page is told).
+    virtual void receivedOrientationChange();
+    // Builds and shows the launch picture and the spinner over the window's content.
+    void showSplashScreen();
+    // Hides or shows the splash views; nothing when the splash was never built.
+    virtual void setSplashHidden(bool hidden);
+    const std::shared_ptr<platform::SplashView>& splashView() const { return splashView_; }
+    // Whether the device is a tablet, and the picture name the platform loads for a base name.
+    bool isIPad() const;
+    std::string resolveImageResource(const std::string& baseName) const;
 
 protected:
     // The statements a finished load runs in the page, in order, as one evaluation.
@@ -118,6 +127,8 @@ private:
     std::string deviceInitializationScript();
     void emptyTemporaryFolder();
     void registerRequestFilter();
+    void rotateToDeviceOrientation();
+    std::optional<std::string> launchPictureFile(const std::string& name, bool tablet) const;
 
     HostEnvironment environment_;
     std::string sessionKey_;
@@ -130,6 +141,7 @@ private:
     std::unique_ptr<PluginRegistry> registry_;
     std::unique_ptr<CommandQueue> commandQueue_;
     bool loadFromString_ = false;
+    std::shared_ptr<platform::SplashView> splashView_;
     platform::NotificationCenter::Subscription orientationObservation_;
     // Shared with the request filter, which may ask for the whitelist from other threads.
     struct WhitelistSlot;

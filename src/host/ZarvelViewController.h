@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,13 @@ public:
     // turns the screen; the shell records the orientation and tells the page.
     int interfaceOrientation() const { return interfaceOrientation_; }
     void setInterfaceOrientation(int orientation) { interfaceOrientation_ = orientation; }
+
+    // Asks the page's shouldRotateToOrientation(angle) whether the screen may turn to the
+    // interface orientation; the answer arrives in `done`. A page without an answer leaves
+    // it to the supported list.
+    void shouldAutorotateToInterfaceOrientation(int orientation, std::function<void(bool)> done) const;
+    // Whether the supported list allows the orientation; an empty list allows none.
+    bool supportsOrientation(int orientation) const;
 
     // The script that gives the page its orientation and fires "orientationchange".
     std::string rotationScript() const;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/BrowserView.h"
+#include "platform/SplashView.h"
 
 namespace zarvel::platform {
 
@@ -13,6 +14,8 @@ public:
     virtual ~Window() = default;
     virtual void setContent(std::shared_ptr<BrowserView> webView) = 0;
     virtual void makeKeyAndVisible() = 0;
+    // The launch cover over the content; none where the window cannot show one.
+    virtual std::shared_ptr<SplashView> createSplashView() { return nullptr; }
 };
 
 // The windowing side of the platform: windows, the web view, the system's URL handlers,

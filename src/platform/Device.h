@@ -1,10 +1,17 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "platform/Accelerometer.h"
 #include "platform/AppFolders.h"
+#include "platform/Battery.h"
+#include "platform/FileTypes.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Reachability.h"
+#include "platform/Timers.h"
+#include "platform/UrlLoading.h"
 
 namespace zarvel::platform {
 
@@ -34,13 +41,31 @@ public:
     // From now on, each change of orientation posts kDeviceOrientationDidChange.
     virtual void beginGeneratingDeviceOrientationNotifications() = 0;
 
+    // The interface idiom: 0 phone, 1 tablet; none when the device cannot tell. A form
+    // factor forced by the user wins over what the device finds.
+    std::optional<int> userInterfaceIdiom() { return forcedIdiom_ ? forcedIdiom_ : detectedIdiom(); }
+    void forceUserInterfaceIdiom(std::optional<int> idiom) { forcedIdiom_ = idiom; }
+
+    virtual FileTypes& fileTypes() = 0;
+    virtual Battery& battery() = 0;
+    // The monitor of the route to the internet.
+    virtual ReachabilityMonitor& reachability() = 0;
+    virtual Accelerometer& accelerometer() = 0;
+    virtual Timers& timers() = 0;
+    // The process's URL loading; every request it sends passes the request filters.
+    virtual UrlLoader& urlLoader() = 0;
+
     // The running app's folders (documents, temporary, the shell's own data), set once by
     // the host that runs on this device.
     const AppFolders& folders() const { return folders_; }
     void setFolders(AppFolders folders) { folders_ = std::move(folders); }
 
+protected:
+    virtual std::optional<int> detectedIdiom() { return std::nullopt; }
+
 private:
     AppFolders folders_;
+    std::optional<int> forcedIdiom_;
 };
 
 }  // namespace zarvel::platform

@@ -14,6 +14,8 @@ namespace notification {
 inline constexpr const char* kWillTerminate = "UIApplicationWillTerminateNotification";
 inline constexpr const char* kMemoryWarning = "UIApplicationDidReceiveMemoryWarningNotification";
 inline constexpr const char* kHandleOpenURL = "ZVPluginHandleOpenURLNotification";
+inline constexpr const char* kDidEnterBackground = "UIApplicationDidEnterBackgroundNotification";
+inline constexpr const char* kWillEnterForeground = "UIApplicationWillEnterForegroundNotification";
 }  // namespace notification
 
 struct Notification {

@@ -51,9 +51,14 @@ std::shared_ptr<Window> GtkApplicationShell::createWindow()
 
 std::shared_ptr<BrowserView> GtkApplicationShell::createWebView()
 {
+    if (!guard_ && guardSource_)
+        guard_ = std::make_unique<WebRequestGuard>(context_.get(), guardSource_(),
+                                                   config_.dataFolder / "webkit-content-filters", log_);
     WebKitViewConfig viewConfig{context_.get(), session_.get(), &log_, config_.developerExtras,
                                 config_.consoleToStdout};
     auto view = std::make_shared<WebKitBrowserView>(viewConfig);
+    if (guard_)
+        guard_->attach(view);
     webView_ = view;
     return view;
 }

@@ -4,6 +4,7 @@
 #include <webkit/webkit.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "platform/Application.h"
 #include "platform/Log.h"
 #include "platform/linux/GRef.h"
+#include "platform/linux/WebRequestGuard.h"
 
 namespace zarvel::platform::linux_backend {
 
@@ -46,6 +48,13 @@ public:
     void acceptAllCookies(const std::string& storagePath) override;
     void terminate(int exitCode) override;
 
+    // Where the request guard of the web views learns the whitelist and the page's file
+    // folders. Asked once, when the first web view is made: the host has read its settings
+    // by then, and the web process has not started yet, as the guard needs. Without a
+    // source the web views are not guarded.
+    using RequestGuardSource = std::function<RequestGuardConfig()>;
+    void setRequestGuardSource(RequestGuardSource source) { guardSource_ = std::move(source); }
+
     // The exit code asked for with terminate, if it was called.
     std::optional<int> requestedExitCode() const { return exitCode_; }
     // The window and the web view made last, while they exist.
@@ -62,6 +71,8 @@ private:
     GRef<WebKitWebContext> context_;
     GRef<WebKitNetworkSession> session_;
     GRef<GCancellable> cancellable_;
+    RequestGuardSource guardSource_;
+    std::unique_ptr<WebRequestGuard> guard_;
     std::weak_ptr<GtkShellWindow> window_;
     std::weak_ptr<WebKitBrowserView> webView_;
     int statusBarOrientation_ = 1;

@@ -24,6 +24,7 @@ public:
     // Window
     void setContent(std::shared_ptr<BrowserView> webView) override;
     void makeKeyAndVisible() override;
+    std::shared_ptr<SplashView> createSplashView() override;
 
     GtkWindow* gtkWindow() const { return window_.get(); }
 
@@ -31,6 +32,8 @@ private:
     static void onDestroy(GtkWidget*, gpointer);
 
     GRef<GtkWindow> window_;
+    // The web view at the bottom, the launch cover layered over it.
+    GRef<GtkOverlay> overlay_;
     std::shared_ptr<BrowserView> content_;
     bool destroyed_ = false;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -8,13 +9,15 @@
 #include "platform/MainLoopTimers.h"
 #include "platform/linux/GioFileTypes.h"
 #include "platform/linux/IioAccelerometer.h"
+#include "platform/linux/IioOrientationSensor.h"
 #include "platform/linux/NetworkManagerReachability.h"
+#include "platform/linux/SoupUrlLoader.h"
 #include "platform/linux/UPowerBattery.h"
 
 namespace zarvel::platform::linux_backend {
 
-// The machine the app runs on. Orientation is unknown (0) until the sensor service comes
-// with its own feature; the log is the one handed in (stderr, echoed to stdout headless).
+// The machine the app runs on. Orientation comes from iio-sensor-proxy (0 without it); the
+// log is the one handed in (stderr, echoed to stdout headless).
 class LinuxDevice : public Device {
 public:
     LinuxDevice(Log& log, std::string appId, std::filesystem::path dataFolder,
@@ -23,15 +26,26 @@ public:
     Log& log() override { return log_; }
     NotificationCenter& notifications() override { return notifications_; }
     DeviceProperties properties() override;
-    int orientation() override { return 0; }
-    void beginGeneratingDeviceOrientationNotifications() override {}
+    ~LinuxDevice() override;
+    int orientation() override { return orientationSensor_.orientation(); }
+    void beginGeneratingDeviceOrientationNotifications() override;
     FileTypes& fileTypes() override { return fileTypes_; }
     Battery& battery() override { return battery_; }
     ReachabilityMonitor& reachability() override { return reachability_; }
     Accelerometer& accelerometer() override { return accelerometer_; }
     Timers& timers() override { return timers_; }
+    UrlLoader& urlLoader() override;
+
+    // A tablet is a touch screen of at least kTabletDiagonalInches; any other screen is a
+    // phone; without a display the device cannot tell.
+    static constexpr double kTabletDiagonalInches = 7.0;
+
+protected:
+    std::optional<int> detectedIdiom() override;
 
 private:
+    static gboolean postInitialOrientation(gpointer self);
+
     Log& log_;
     std::string appId_;
     std::filesystem::path dataFolder_;
@@ -43,6 +57,12 @@ private:
     NetworkManagerReachability reachability_{notifications_, log_};
     IioAccelerometer accelerometer_{systemRoot_ / "sys/bus/iio/devices"};
     MainLoopTimers timers_;
+    // Made on first use, on the main thread, so that its session runs on the main loop.
+    std::unique_ptr<SoupUrlLoader> urlLoader_;
+    IioOrientationSensor orientationSensor_{[this] { orientationChanged(); }};
+    bool generatesOrientationNotifications_ = false;
+    guint initialNotification_ = 0;
+    void orientationChanged();
     // Read once: none of it changes while the app runs.
     std::optional<DeviceProperties> properties_;
 };

@@ -3,6 +3,7 @@
 #include <jsc/jsc.h>
 
 #include <memory>
+#include <utility>
 
 namespace zarvel::platform::linux_backend {
 
@@ -191,6 +192,10 @@ void WebKitBrowserView::loadRequest(const std::string& url, std::chrono::millise
     GRef<WebKitURIRequest> request = GRef<WebKitURIRequest>::adopt(webkit_uri_request_new(url.c_str()));
     timedURL_ = url;
     startLoadTimer(timeout);
+    if (holdingLoads_) {
+        heldLoad_ = [this, request] { webkit_web_view_load_request(view_.get(), request.get()); };
+        return;
+    }
     webkit_web_view_load_request(view_.get(), request.get());
 }
 
@@ -199,7 +204,18 @@ void WebKitBrowserView::loadHTMLString(const std::string& html, const std::optio
     // Without a base URL WebKit shows the text as "about:blank"; that load passes the
     // delegate's navigation policy like any other, which is how the host lets exactly this
     // one through after an error page given as text.
+    if (holdingLoads_) {
+        heldLoad_ = [this, html, baseURL] { loadHTMLString(html, baseURL); };
+        return;
+    }
     webkit_web_view_load_html(view_.get(), html.c_str(), baseURL ? baseURL->c_str() : nullptr);
+}
+
+void WebKitBrowserView::releaseLoads()
+{
+    holdingLoads_ = false;
+    if (auto load = std::exchange(heldLoad_, nullptr))
+        load();
 }
 
 std::optional<std::string> WebKitBrowserView::mainDocumentURL() const

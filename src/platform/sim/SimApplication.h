@@ -13,8 +13,39 @@ namespace zarvel::platform::sim {
 
 using SimBrowserView = SimWebView;
 
+// Records what the host asks of the launch cover.
+class SimSplashView : public SplashView {
+public:
+    void showPicture(const std::optional<std::string>& path, double angle) override
+    {
+        picture = path;
+        rotation = angle;
+        pictureShown = true;
+    }
+    void showSpinner(int style, bool added) override
+    {
+        spinnerStyle = style;
+        spinnerAdded = added;
+    }
+    void setHidden(bool isHidden) override { hidden = isHidden; }
+
+    bool pictureShown = false;
+    std::optional<std::string> picture;
+    double rotation = 0;
+    std::optional<int> spinnerStyle;
+    bool spinnerAdded = false;
+    bool hidden = false;
+};
+
 class SimWindow : public Window {
 public:
+    std::shared_ptr<SplashView> createSplashView() override
+    {
+        splashViews.push_back(std::make_shared<SimSplashView>());
+        return splashViews.back();
+    }
+    std::vector<std::shared_ptr<SimSplashView>> splashViews;
+
     void setContent(std::shared_ptr<BrowserView> webView) override { content = std::move(webView); }
     void makeKeyAndVisible() override { visible = true; }
 

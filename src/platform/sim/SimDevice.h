@@ -2,6 +2,12 @@
 
 #include "platform/Device.h"
 #include "platform/sim/RecordingLog.h"
+#include "platform/sim/SimAccelerometer.h"
+#include "platform/sim/SimBattery.h"
+#include "platform/sim/SimFileTypes.h"
+#include "platform/sim/SimReachability.h"
+#include "platform/sim/SimTimers.h"
+#include "platform/sim/SimUrlLoader.h"
 
 namespace zarvel::platform::sim {
 
@@ -13,6 +19,12 @@ public:
     DeviceProperties properties() override { return deviceProperties; }
     int orientation() override { return deviceOrientation; }
     void beginGeneratingDeviceOrientationNotifications() override { generatesOrientationNotifications = true; }
+    FileTypes& fileTypes() override { return simFileTypes; }
+    Battery& battery() override { return simBattery; }
+    ReachabilityMonitor& reachability() override { return simReachability; }
+    Accelerometer& accelerometer() override { return simAccelerometer; }
+    Timers& timers() override { return simTimers; }
+    UrlLoader& urlLoader() override { return simUrlLoader; }
 
     RecordingLog& recordedLog() { return recorded_; }
     // Sends every line to another log as well as recording it (a real console, say).
@@ -28,7 +40,19 @@ public:
 
     DeviceProperties deviceProperties{"Zarvel Simulator", "1.0", "sim-0000", "Simulated Device"};
     int deviceOrientation = 1;
+    // The idiom the simulated device reports: phone unless a test says otherwise.
+    std::optional<int> idiom = 0;
     bool generatesOrientationNotifications = false;
+    SimFileTypes simFileTypes;
+    // The sensors and the clock tests drive: set readings, deliver samples, advance time.
+    SimBattery simBattery{notifications_};
+    SimReachability simReachability{notifications_};
+    SimAccelerometer simAccelerometer;
+    SimTimers simTimers;
+    SimUrlLoader simUrlLoader;
+
+protected:
+    std::optional<int> detectedIdiom() override { return idiom; }
 
 private:
     RecordingLog recorded_;

@@ -58,10 +58,10 @@ TEST(WebSocketRulesTest, WebSocketsReachExactlyTheHostsTheWhitelistAllows)
         {Entries{{"foo*"}}, "ws://foo:1@evil.test/", false},
         {Entries{{"foo*"}}, "ws://evil.test/foo/", false},
         {Entries{{"Example.com"}}, "ws://example.com/", false},  // case-sensitive, as the whitelist
-        {Entries{{}}, "ws://127.0.0.1/", false},
+        {Entries{std::vector<std::string>{}}, "ws://127.0.0.1/", false},
         {std::nullopt, "ws://127.0.0.1/", false},
         // Only WebSockets are blocked; the extension judges everything else.
-        {Entries{{}}, "http://127.0.0.2/", true},
+        {Entries{std::vector<std::string>{}}, "http://127.0.0.2/", true},
     };
     for (const auto& c : cases) {
         auto rules = webSocketRules(c.entries);

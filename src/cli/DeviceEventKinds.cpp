@@ -1,0 +1,116 @@
+#include "cli/DeviceEventKinds.h"
+
+#include <array>
+#include <utility>
+
+namespace zarvel::cli {
+
+namespace {
+
+using Event = SimEventPlayer::Event;
+using platform::BatteryState;
+using platform::NetworkStatus;
+
+constexpr std::array<std::pair<const char*, BatteryState>, 4> kBatteryStates{{
+    {"unknown", BatteryState::Unknown},
+    {"unplugged", BatteryState::Unplugged},
+    {"charging", BatteryState::Charging},
+    {"full", BatteryState::Full},
+}};
+
+constexpr std::array<std::pair<const char*, NetworkStatus>, 3> kNetworkStatuses{{
+    {"none", NetworkStatus::NotReachable},
+    {"cellular", NetworkStatus::ReachableViaCellular},
+    {"wifi", NetworkStatus::ReachableViaWiFi},
+}};
+
+template <typename Named>
+const typename Named::value_type* findNamed(const Named& names, const Event& value)
+{
+    if (!value.is_string())
+        return nullptr;
+    for (const auto& entry : names) {
+        if (value.get_ref<const std::string&>() == entry.first)
+            return &entry;
+    }
+    return nullptr;
+}
+
+template <typename Named>
+std::string nameList(const Named& names)
+{
+    std::string list;
+    for (const auto& entry : names)
+        list += (list.empty() ? "" : ", ") + std::string("\"") + entry.first + "\"";
+    return list;
+}
+
+std::optional<std::string> checkBattery(const Event& event)
+{
+    auto state = event.find("state");
+    auto level = event.find("level");
+    if (state == event.end() && level == event.end())
+        return "a battery event needs \"state\", \"level\" or both";
+    if (state != event.end() && !findNamed(kBatteryStates, *state))
+        return "\"state\" must be one of " + nameList(kBatteryStates);
+    if (level != event.end()) {
+        bool valid = level->is_number() && ((level->get<double>() >= 0 && level->get<double>() <= 100) ||
+                                            level->get<double>() == -1);
+        if (!valid)
+            return "\"level\" must be a percentage from 0 to 100, or -1";
+    }
+    return std::nullopt;
+}
+
+void playBattery(platform::sim::SimDevice& device, const Event& event)
+{
+    auto& battery = device.simBattery;
+    BatteryState state = battery.state();
+    float level = battery.level();
+    if (auto found = event.find("state"); found != event.end())
+        state = findNamed(kBatteryStates, *found)->second;
+    if (auto found = event.find("level"); found != event.end())
+        level = found->get<double>() == -1 ? -1.0f : static_cast<float>(found->get<double>() / 100.0);
+    battery.set(state, level);
+}
+
+std::optional<std::string> checkReachability(const Event& event)
+{
+    auto status = event.find("status");
+    if (status == event.end() || !findNamed(kNetworkStatuses, *status))
+        return "\"status\" must be one of " + nameList(kNetworkStatuses);
+    return std::nullopt;
+}
+
+std::optional<std::string> checkAcceleration(const Event& event)
+{
+    for (const char* axis : {"x", "y", "z"}) {
+        auto value = event.find(axis);
+        if (value == event.end() || !value->is_number())
+            return std::string("\"") + axis + "\" must be a number (in g)";
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void addDeviceEventKinds(SimEventPlayer& player, PlatformEventTargets& targets)
+{
+    player.addKind("battery", {checkBattery, [&targets](const Event& event) {
+                                   if (targets.device)
+                                       playBattery(*targets.device, event);
+                               }});
+    player.addKind("reachability", {checkReachability, [&targets](const Event& event) {
+                                        if (targets.device)
+                                            targets.device->simReachability.setStatus(
+                                                findNamed(kNetworkStatuses, event.at("status"))->second);
+                                    }});
+    player.addKind("acceleration", {checkAcceleration, [&targets](const Event& event) {
+                                        if (targets.device)
+                                            targets.device->simAccelerometer.sample(
+                                                {event.at("x").get<double>(), event.at("y").get<double>(),
+                                                 event.at("z").get<double>()});
+                                    }});
+}
+
+}  // namespace zarvel::cli

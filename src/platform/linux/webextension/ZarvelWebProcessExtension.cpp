@@ -1,0 +1,131 @@
+// The web-process half of the request guard. WebKit loads this module into every web
+// process of the app; it sees each request of the page before it is sent ("send-request",
+// again for every redirect hop) and judges it:
+//
+// - a governed scheme to a host the whitelist refuses is rewritten to the private scheme,
+//   which the UI process answers with the synthetic 401, so the host sees nothing;
+// - a file outside the app's folders is stopped;
+// - everything else goes out untouched.
+//
+// The module links no GTK: it runs inside the web process, which has its own.
+#include <webkit/webkit-web-process-extension.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Log.h"
+#include "platform/linux/webextension/GuardProtocol.h"
+#include "platform/linux/webextension/RequestJudge.h"
+
+namespace zarvel::platform::linux_backend::guard {
+
+namespace {
+
+// Refusals are logged by the UI process (the scheme handler, or a message from here), so
+// that they reach the app's log once; the whitelist in here stays quiet.
+class SilentLog : public platform::Log {
+public:
+    void write(std::string_view) override {}
+};
+
+struct ExtensionState {
+    SilentLog log;
+    std::unique_ptr<RequestJudge> judge;
+    std::string refusedScheme = kRefusedScheme;
+};
+
+ExtensionState& state()
+{
+    // Lives as long as the web process: WebKit never unloads the module.
+    static ExtensionState* instance = new ExtensionState();
+    return *instance;
+}
+
+std::vector<std::string> stringsOf(GVariant* array)
+{
+    std::vector<std::string> strings;
+    if (!array)
+        return strings;
+    gsize count = 0;
+    const gchar** items = g_variant_get_strv(array, &count);
+    for (gsize i = 0; i < count; ++i)
+        strings.emplace_back(items[i]);
+    g_free(items);
+    return strings;
+}
+
+// Missing or malformed data leaves the guard closed: no host list (every governed request
+// refused) and no file roots (every file stopped).
+void configure(GVariant* data)
+{
+    std::optional<std::vector<std::string>> hosts;
+    std::vector<std::string> roots;
+    if (data && g_variant_is_of_type(data, G_VARIANT_TYPE(kSettingsType))) {
+        GVariant* maybeHosts = nullptr;
+        GVariant* rootArray = nullptr;
+        const gchar* scheme = nullptr;
+        g_variant_get(data, "(m@as@as&s)", &maybeHosts, &rootArray, &scheme);
+        if (maybeHosts)
+            hosts = stringsOf(maybeHosts);
+        roots = stringsOf(rootArray);
+        if (scheme && *scheme)
+            state().refusedScheme = scheme;
+        if (maybeHosts)
+            g_variant_unref(maybeHosts);
+        g_variant_unref(rootArray);
+    } else {
+        g_warning("Zarvel request guard: no settings from the UI process; refusing every request it governs");
+    }
+    state().judge = std::make_unique<RequestJudge>(std::move(hosts), std::move(roots), state().log);
+}
+
+void reportStopped(WebKitWebPage* page, const char* kind, const char* uri)
+{
+    WebKitUserMessage* message = webkit_user_message_new(kStoppedMessage, g_variant_new("(ss)", kind, uri));
+    webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
+}
+
+gboolean onSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirectedResponse,
+                       gpointer)
+{
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (!uri)
+        return FALSE;
+    switch (state().judge->judge(uri)) {
+    case Verdict::Allow:
+        return FALSE;
+    case Verdict::Refuse: {
+        // WebKit does not follow a redirect to another scheme: a refused hop ends the load
+        // with an error before the UI process is asked, so the refusal is logged from here.
+        // Rewritten all the same, as a cancelled hop can leave a picture waiting forever.
+        if (redirectedResponse)
+            reportStopped(page, kStoppedHost, uri);
+        std::string refused = refusedURI(uri, state().refusedScheme);
+        webkit_uri_request_set_uri(request, refused.c_str());
+        return FALSE;
+    }
+    case Verdict::Stop:
+        reportStopped(page, kStoppedFile, uri);
+        return TRUE;  // cancels the load
+    }
+    return FALSE;
+}
+
+void onPageCreated(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer)
+{
+    g_signal_connect(page, "send-request", G_CALLBACK(onSendRequest), nullptr);
+}
+
+}  // namespace
+
+}  // namespace zarvel::platform::linux_backend::guard
+
+extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_user_data(
+    WebKitWebProcessExtension* extension, GVariant* userData)
+{
+    using namespace zarvel::platform::linux_backend::guard;
+    configure(userData);
+    g_signal_connect(extension, "page-created", G_CALLBACK(onPageCreated), nullptr);
+}

@@ -1,0 +1,345 @@
+#include "plugins/file/ZVFileTransfer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <glib.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <future>
+#include <limits>
+#include <thread>
+
+#include "access/ZVWhitelist.h"
+#include "bridge/PluginFactory.h"
+#include "plugins/file/ConfinedFiles.h"
+#include "plugins/file/EntryDictionary.h"
+#include "plugins/file/FileError.h"
+#include "plugins/file/FileTransferDelegate.h"
+
+namespace zarvel {
+
+ZV_REGISTER_PLUGIN(ZVFileTransfer);
+
+namespace {
+
+constexpr const char* kMissingText = "(null)";
+
+std::optional<std::string> textOf(const Value& value)
+{
+    if (value.is_string())
+        return value.get<std::string>();
+    return std::nullopt;
+}
+
+std::optional<std::string> optionText(const Value& options, const char* key)
+{
+    if (!options.is_object() || !options.contains(key))
+        return std::nullopt;
+    return textOf(options[key]);
+}
+
+// The text form a form field or option value gives: a text as it is, a number in
+// decimal (true and false are the numbers 1 and 0); lists, dictionaries and null give none.
+std::optional<std::string> textFormOf(const Value& value)
+{
+    if (value.is_string())
+        return value.get<std::string>();
+    if (value.is_boolean())
+        return value.get<bool>() ? "1" : "0";
+    if (value.is_number_integer())
+        return value.dump();
+    if (value.is_number_float()) {
+        double number = value.get<double>();
+        if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) < 1e15)
+            return std::to_string(static_cast<long long>(number));
+        char buffer[64];
+        auto end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
+        return std::string(buffer, end);
+    }
+    return std::nullopt;
+}
+
+std::string optionOrMissing(const Value& options, const char* key)
+{
+    if (!options.is_object() || !options.contains(key))
+        return kMissingText;
+    return textFormOf(options[key]).value_or(kMissingText);
+}
+
+// The path of a file path option: a full path as it is, a URL text only when it is a
+// file URL (escapes decoded). Nothing when it is neither.
+std::optional<std::string> filePathOf(const std::string& text)
+{
+    if (text.starts_with("/"))
+        return text;
+    GUri* parsed = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!parsed)
+        return std::nullopt;
+    std::optional<std::string> path;
+    const char* scheme = g_uri_get_scheme(parsed);
+    if (scheme && g_ascii_strcasecmp(scheme, "file") == 0)
+        path = g_uri_get_path(parsed);
+    g_uri_unref(parsed);
+    return path;
+}
+
+bool isParsableUrl(const std::string& text)
+{
+    GUri* parsed = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!parsed)
+        return false;
+    g_uri_unref(parsed);
+    return true;
+}
+
+void append(platform::Bytes& body, std::string_view text)
+{
+    body.insert(body.end(), text.begin(), text.end());
+}
+
+// The guard answers a refused request in the server's stead with a 401 carrying its
+// refusal text; for a download that is no content at all.
+bool isRefusal(const platform::FetchResult& result)
+{
+    if (result.response.statusCode != 401)
+        return false;
+    std::string expected = access::ZVWhitelist::errorStringForURL(result.response.url);
+    return result.body.size() == expected.size() && std::equal(expected.begin(), expected.end(), result.body.begin());
+}
+
+// Runs the call on the main thread and waits until it has run. If the main loop never
+// runs again the worker waits with it, as a worker of a finished app may.
+void runOnMainThreadAndWait(std::function<void()> call)
+{
+    struct Pending {
+        std::function<void()> call;
+        std::promise<void> done;
+    };
+    auto* pending = new Pending{std::move(call), {}};
+    auto done = pending->done.get_future();
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto* pending = static_cast<Pending*>(data);
+            pending->call();
+            pending->done.set_value();
+            delete pending;
+            return G_SOURCE_REMOVE;
+        },
+        pending, nullptr);
+    done.wait();
+}
+
+// Writes the bytes to a new file beside `path` and renames it into place, so that a
+// failed write never leaves a half-written file at the path. No when it failed.
+bool writeReplacing(const std::filesystem::path& path, const platform::Bytes& content)
+{
+    std::string pattern = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    int fd = mkstemp(pattern.data());
+    if (fd < 0)
+        return false;
+    file::UniqueFd owned(fd);
+    size_t written = 0;
+    while (written < content.size()) {
+        ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += static_cast<size_t>(n);
+    }
+    bool ok = written == content.size() && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
+    if (ok)
+        ok = std::rename(pattern.c_str(), path.c_str()) == 0;
+    if (!ok)
+        ::unlink(pattern.c_str());
+    return ok;
+}
+
+}  // namespace
+
+struct ZVFileTransfer::Download {
+    std::string callbackId;
+    std::string source;
+    std::string path;    // as the page wrote it: answers show it unchanged
+    std::string stored;  // the confined place, reached from its root
+};
+
+ZVFileTransfer::ZVFileTransfer(const PluginContext& context)
+    : ZVPlugin(context), self_(std::make_shared<ZVFileTransfer*>(this)), roots_(device().folders())
+{
+}
+
+ZVFileTransfer::~ZVFileTransfer()
+{
+    *self_ = nullptr;
+}
+
+const ZVPlugin::ActionTable& ZVFileTransfer::actions() const
+{
+    static const ActionTable table = actionTable<ZVFileTransfer>({
+        {"upload:withDict:", &ZVFileTransfer::upload},
+        {"download:withDict:", &ZVFileTransfer::download},
+    });
+    return table;
+}
+
+Value ZVFileTransfer::createFileTransferError(const std::string& code, const std::optional<std::string>& source,
+                                              const std::optional<std::string>& target)
+{
+    Value dictionary = Value::object();
+    dictionary["code"] = code;
+    dictionary["source"] = source ? Value(*source) : Value(nullptr);
+    dictionary["target"] = target ? Value(*target) : Value(nullptr);
+    return dictionary;
+}
+
+void ZVFileTransfer::answerUploadResult(const std::string& callbackId, Value result)
+{
+    auto answer = PluginResult::resultWithStatus(CommandStatus::Ok, std::move(result), std::string(kUploadResultCast));
+    writeJavascript(answer.toSuccessCallbackString(callbackId));
+}
+
+void ZVFileTransfer::answerTransferError(const std::string& callbackId, Value dictionary)
+{
+    auto answer = PluginResult::resultWithStatus(CommandStatus::Ok, std::move(dictionary));
+    writeJavascript(answer.toErrorCallbackString(callbackId));
+}
+
+void ZVFileTransfer::upload(Value& arguments, Value& options)
+{
+    // Without a callback id there is no one to answer.
+    if (!arguments.is_array() || arguments.empty() || !arguments[0].is_string())
+        return;
+    std::string callbackId = arguments[0].get<std::string>();
+    auto filePath = optionText(options, "filePath");
+    auto server = optionText(options, "server");
+    Value params = Value::object();
+    if (options.is_object() && options.contains("params") && options["params"].is_object())
+        params = options["params"];
+
+    auto refuse = [&](const char* code, const char* logText) {
+        if (logText)
+            log().write(logText);
+        answerTransferError(callbackId, createFileTransferError(code, filePath, server));
+    };
+    if (!server || !isParsableUrl(*server))
+        return refuse("2", "File Transfer Error: Invalid server URL");
+    auto path = filePath ? filePathOf(*filePath) : std::nullopt;
+    if (!path)
+        return refuse("1", "File Transfer Error: Invalid file path or URL");
+    // A file the confinement rule keeps from the page is, to the page, no file at all.
+    auto confined = roots_.confine(*path, file::Access::Read);
+    if (!confined)
+        return refuse("1", nullptr);
+    auto status = file::statusOf(confined->target);
+    if (!status.exists || status.isDirectory)
+        return refuse("1", nullptr);
+    std::string fileData;
+    if (file::readRegularFile(confined->target, std::numeric_limits<uint64_t>::max(), fileData) !=
+        file::ReadOutcome::Read)
+        return refuse("1", "File Transfer Error: Could not read file data");
+
+    platform::UrlRequest request;
+    request.url = *server;
+    request.method = "POST";
+    if (params.contains("__cookie")) {
+        if (auto cookie = textFormOf(params["__cookie"]))
+            request.headers.emplace_back("Cookie", *cookie);
+        params.erase("__cookie");
+        request.shouldHandleCookies = false;
+    }
+    request.headers.emplace_back("Content-Type", std::string("multipart/form-data; boundary=") + kBoundary);
+    request.headers.emplace_back("X-Requested-With", "XMLHttpRequest");
+
+    platform::Bytes body;
+    for (const auto& [key, value] : params.items()) {
+        auto text = textFormOf(value);
+        if (!text)
+            continue;
+        append(body, std::string("--") + kBoundary + "\r\n");
+        append(body, "Content-Disposition: form-data; name=\"" + key + "\"\r\n\r\n");
+        append(body, *text);
+        append(body, "\r\n");
+    }
+    append(body, std::string("--") + kBoundary + "\r\n");
+    append(body, "Content-Disposition: form-data; name=\"" + optionOrMissing(options, "fileKey") + "\"; filename=\"" +
+                     optionOrMissing(options, "fileName") + "\"\r\n");
+    append(body, "Content-Type: " + optionOrMissing(options, "mimeType") + "\r\n\r\n");
+    log().write("fileData length: " + std::to_string(fileData.size()));
+    append(body, fileData);
+    append(body, std::string("\r\n--") + kBoundary + "--\r\n");
+    request.body = std::move(body);
+
+    auto delegate = std::make_shared<FileTransferDelegate>(self_, callbackId, server, filePath);
+    device().urlLoader().start(std::move(request), std::move(delegate));
+}
+
+void ZVFileTransfer::download(Value& arguments, Value&)
+{
+    log().write("File Transfer downloading file...");
+    if (!arguments.is_array() || arguments.size() < 3 || !arguments[0].is_string() || !arguments[1].is_string() ||
+        !arguments[2].is_string())
+        return;
+    Download job{arguments[0].get<std::string>(), arguments[1].get<std::string>(), arguments[2].get<std::string>(), ""};
+    // Confined here, on the main thread: a target outside the app's roots is refused
+    // before anything is fetched or made.
+    auto confined = roots_.confine(job.path, file::Access::Write);
+    if (!confined || confined->target.isRoot()) {
+        log().write("Write file " + job.path);
+        return downloadFail(job.callbackId, "1", job.source, job.path);
+    }
+    job.stored = confined->target.path();
+    std::thread(&ZVFileTransfer::downloadFile, self_, std::ref(device().urlLoader()), std::move(job)).detach();
+}
+
+void ZVFileTransfer::downloadFile(std::shared_ptr<ZVFileTransfer*> self, platform::UrlLoader& loader, Download job)
+{
+    auto answer = [&](std::function<void(ZVFileTransfer&)> call) {
+        runOnMainThreadAndWait([&self, &call] {
+            if (*self)
+                call(**self);
+        });
+    };
+    platform::UrlRequest request;
+    request.url = job.source;
+    auto fetched = loader.fetchContents(request);
+    bool hasContent = fetched.ok && !isRefusal(fetched);
+    std::string code;
+    try {
+        std::filesystem::path stored(job.stored);
+        std::filesystem::create_directories(stored.parent_path());
+        if (!hasContent || !writeReplacing(stored, fetched.body))
+            code = "2";
+    } catch (const std::exception&) {
+        code = "1";
+    }
+    answer([&](ZVFileTransfer& plugin) {
+        plugin.log().write("Write file " + job.path);
+        if (code.empty())
+            plugin.downloadSuccess(job.callbackId, job.path);
+        else
+            plugin.downloadFail(job.callbackId, code, job.source, job.path);
+    });
+}
+
+void ZVFileTransfer::downloadSuccess(const std::string& callbackId, const std::string& path)
+{
+    log().write("File Transfert Download success");
+    auto answer = PluginResult::resultWithStatus(CommandStatus::Ok, file::entryDictionary(path, false),
+                                                 std::string(file::cast::kEntry));
+    writeJavascript(answer.toSuccessCallbackString(callbackId));
+}
+
+void ZVFileTransfer::downloadFail(const std::string& callbackId, const std::string& code, const std::string& source,
+                                  const std::string& path)
+{
+    log().write("File Transfer Error: " + source);
+    answerTransferError(callbackId, createFileTransferError(code, source, path));
+}
+
+}  // namespace zarvel

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "bridge/ZVPlugin.h"
+#include "plugins/file/PathConfinement.h"
+
+namespace zarvel {
+
+// Moves files between the app's folders and web servers: `upload` posts one file with
+// extra form fields as a multipart form on the main loop, `download` fetches a URL on a
+// worker thread and stores the content. Every request goes through the device's URL
+// loader, so the request filters (the whitelist guard) judge it and every redirect hop;
+// every path from the page passes the file plugin's confinement rule first.
+class ZVFileTransfer : public ZVPlugin {
+public:
+    // The form boundary, the same for every upload.
+    static constexpr const char* kBoundary = "*****com.zarvel.formBoundary";
+    static constexpr const char* kUploadResultCast = "navigator.fileTransfer._castUploadResult";
+
+    explicit ZVFileTransfer(const PluginContext& context);
+    ~ZVFileTransfer() override;
+
+    void upload(Value& arguments, Value& options);
+    void download(Value& arguments, Value& options);
+
+    // {"code", "source", "target"}; a value the request did not supply is null.
+    static Value createFileTransferError(const std::string& code, const std::optional<std::string>& source,
+                                         const std::optional<std::string>& target);
+
+    // The answers of an upload's delegate.
+    void answerUploadResult(const std::string& callbackId, Value result);
+    void answerTransferError(const std::string& callbackId, Value dictionary);
+    void logLine(const std::string& line) { log().write(line); }
+
+protected:
+    const ActionTable& actions() const override;
+
+private:
+    struct Download;
+    // Runs on a worker thread: touches nothing but its own arguments and the loader.
+    static void downloadFile(std::shared_ptr<ZVFileTransfer*> self, platform::UrlLoader& loader, Download download);
+    void downloadSuccess(const std::string& callbackId, const std::string& path);
+    void downloadFail(const std::string& callbackId, const std::string& code, const std::string& source,
+                      const std::string& path);
+
+    // A handle that the delegates and the workers' answers reach this plugin through; it
+    // is cleared when the plugin goes.
+    std::shared_ptr<ZVFileTransfer*> self_;
+    file::FileRoots roots_;
+};
+
+}  // namespace zarvel

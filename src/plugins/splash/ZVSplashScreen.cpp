@@ -1,0 +1,35 @@
+#include "plugins/splash/ZVSplashScreen.h"
+
+#include "bridge/PluginFactory.h"
+#include "host/ZarvelDelegate.h"
+
+namespace zarvel {
+
+ZV_REGISTER_PLUGIN(ZVSplashScreen);
+
+const ZVPlugin::ActionTable& ZVSplashScreen::actions() const
+{
+    static const ActionTable table = actionTable<ZVSplashScreen>({
+        {"show:withDict:", &ZVSplashScreen::show},
+        {"hide:withDict:", &ZVSplashScreen::hide},
+    });
+    return table;
+}
+
+void ZVSplashScreen::show(Value&, Value&)
+{
+    setVisible(true);
+}
+
+void ZVSplashScreen::hide(Value&, Value&)
+{
+    setVisible(false);
+}
+
+void ZVSplashScreen::setVisible(bool visible)
+{
+    if (auto* host = dynamic_cast<ZarvelDelegate*>(commandDelegate()))
+        host->setSplashHidden(!visible);
+}
+
+}  // namespace zarvel
