@@ -1,0 +1,262 @@
+// The bridge round trip in the real web view, beside the cheapest round trip WebKitGTK
+// offers.
+//
+// The bench bundle runs in the real host, put together as `zarvel run` does it (GTK
+// application, shell, AppDelegate, Linux device, request guard), so that its page calls the
+// plugins through zarvel.js exactly as an app does. On the same web view this program also
+// registers a script message handler, "zarvelBench", that answers every post with one
+// evaluated script calling `ZarvelBench.answer(n)`: a post and one evaluation are the least
+// any page-to-native-and-back exchange can cost, so the page can time both in the same run
+// and report them side by side.
+//
+// WebKit's performance.now() moves in whole milliseconds, so the page marks the start and
+// the end of each timed span with posts to a second handler, "zarvelBenchClock", which notes
+// their arrival on a microsecond clock and hands the spans back when the page asks.
+//
+//   webview_roundtrip [--headless] [--data-dir DIR] [--timeout SECONDS] BUNDLE
+//
+// The page reports through its console (on stdout when headless) and ends the run with
+// `com.zarvel.app` `exit`; this program exits with the code the page asked for.
+
+#include <gtk/gtk.h>
+#include <jsc/jsc.h>
+#include <webkit/webkit.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/HeadlessSession.h"
+#include "host/AppDelegate.h"
+#include "host/Bundle.h"
+#include "platform/AppFolders.h"
+#include "platform/linux/GRef.h"
+#include "platform/linux/GtkApplicationShell.h"
+#include "platform/linux/LinuxDevice.h"
+#include "platform/linux/StderrLog.h"
+#include "platform/linux/WebKitBrowserView.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zarvel;
+using namespace zarvel::platform::linux_backend;
+
+constexpr const char* kHandlerName = "zarvelBench";
+constexpr const char* kClockHandlerName = "zarvelBenchClock";
+// What the page posts to the clock.
+enum ClockMark { kMarkStart = 1, kMarkEnd = 2, kMarkCollect = 3 };
+constexpr int kTimedOutExitCode = 3;
+
+struct Options {
+    fs::path bundle;
+    std::optional<fs::path> dataDir;
+    bool headless = false;
+    unsigned timeoutSeconds = 600;
+};
+
+std::optional<Options> parseOptions(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        bool hasValue = i + 1 < argc;
+        if (argument == "--headless")
+            options.headless = true;
+        else if (argument == "--data-dir" && hasValue)
+            options.dataDir = fs::path(argv[++i]);
+        else if (argument == "--timeout" && hasValue)
+            options.timeoutSeconds = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+        else if (!argument.starts_with("--") && options.bundle.empty())
+            options.bundle = argument;
+        else
+            return std::nullopt;
+    }
+    if (options.bundle.empty())
+        return std::nullopt;
+    return options;
+}
+
+class RoundTripBench {
+public:
+    explicit RoundTripBench(Options options) : options_(std::move(options)) {}
+
+    ~RoundTripBench()
+    {
+        if (timeout_)
+            g_source_remove(timeout_);
+        // No post may reach this object once it is going.
+        if (webView_)
+            g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(webView_), this);
+        // The host goes before the shell whose web view it uses; the device after both.
+        host_.reset();
+        shell_.reset();
+        application_.reset();
+        headless_.stop();
+    }
+
+    RoundTripBench(const RoundTripBench&) = delete;
+    RoundTripBench& operator=(const RoundTripBench&) = delete;
+
+    int run()
+    {
+        if (options_.headless) {
+            if (auto problem = headless_.start()) {
+                std::cerr << "webview_roundtrip: cannot run headless: " << *problem << std::endl;
+                return 1;
+            }
+        }
+        bundle_.emplace(fs::absolute(options_.bundle));
+        folders_ = platform::AppFolders::forApp(bundle_->appId(), options_.dataDir);
+        folders_->create();
+        log_ = std::make_unique<StderrLog>(options_.headless);
+        device_ = std::make_unique<LinuxDevice>(*log_, bundle_->appId(), folders_->data);
+
+        application_ = GRef<GtkApplication>::adopt(
+            gtk_application_new("com.zarvel.bench.roundtrip", G_APPLICATION_NON_UNIQUE));
+        g_signal_connect(application_.get(), "activate", G_CALLBACK(onActivate), this);
+        g_signal_connect(application_.get(), "shutdown", G_CALLBACK(onShutdown), this);
+        timeout_ = g_timeout_add_seconds(options_.timeoutSeconds, onTimeout, this);
+        char* argv[] = {const_cast<char*>("webview_roundtrip"), nullptr};
+        g_application_run(G_APPLICATION(application_.get()), 1, argv);
+
+        if (timedOut_)
+            return kTimedOutExitCode;
+        if (!launched_)
+            return 1;
+        return shell_->requestedExitCode().value_or(1);
+    }
+
+private:
+    static void onActivate(GApplication*, gpointer data) { static_cast<RoundTripBench*>(data)->launch(); }
+
+    static void onShutdown(GApplication*, gpointer data)
+    {
+        auto* self = static_cast<RoundTripBench*>(data);
+        if (self->launched_)
+            self->host_->applicationWillTerminate();
+    }
+
+    static gboolean onTimeout(gpointer data)
+    {
+        auto* self = static_cast<RoundTripBench*>(data);
+        self->timeout_ = 0;
+        self->timedOut_ = true;
+        std::cerr << "webview_roundtrip: the page did not finish in time" << std::endl;
+        g_application_quit(G_APPLICATION(self->application_.get()));
+        return G_SOURCE_REMOVE;
+    }
+
+    void launch()
+    {
+        ShellConfig config{"Zarvel bench", folders_->data, false, options_.headless};
+        shell_ = std::make_unique<GtkApplicationShell>(application_.get(), *log_, config);
+        host_ = std::make_unique<AppDelegate>(HostEnvironment{*device_, *shell_, *bundle_, *folders_});
+        // The same guard as `zarvel run` gives its web view.
+        shell_->setRequestGuardSource([this] {
+            return RequestGuardConfig{host_->whitelist(), host_->bundle().wwwFolder(),
+                                      {host_->folders().documents, host_->folders().temporary}};
+        });
+        if (!host_->didFinishLaunchingWithOptions(LaunchOptions{})) {
+            std::cerr << "webview_roundtrip: the host did not launch the bundle" << std::endl;
+            return;
+        }
+        launched_ = true;
+        auto view = shell_->mainWebView();
+        if (!view) {
+            std::cerr << "webview_roundtrip: the host made no web view" << std::endl;
+            g_application_quit(G_APPLICATION(application_.get()));
+            return;
+        }
+        webView_ = view->webKitView();
+        // The page waits for "deviceready" before it posts, by which time the handler is
+        // known in the web process; the page checks that it is there anyway.
+        WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(webView_);
+        g_signal_connect(manager, "script-message-received::zarvelBench", G_CALLBACK(onScriptMessage), this);
+        g_signal_connect(manager, "script-message-received::zarvelBenchClock", G_CALLBACK(onClockMark), this);
+        for (const char* name : {kHandlerName, kClockHandlerName}) {
+            if (!webkit_user_content_manager_register_script_message_handler(manager, name, nullptr))
+                std::cerr << "webview_roundtrip: cannot register the script message handler " << name << std::endl;
+        }
+    }
+
+    // The baseline's native half: one evaluation per post, with no completion to wait for.
+    static void onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer data)
+    {
+        auto* self = static_cast<RoundTripBench*>(data);
+        char script[64];
+        int length = std::snprintf(script, sizeof script, "ZarvelBench.answer(%d)", jsc_value_to_int32(value));
+        webkit_web_view_evaluate_javascript(self->webView_, script, length, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr);
+    }
+
+    // The clock's half: a start mark opens a span, an end mark closes it, a collection hands
+    // the closed spans (in ms) to the page and forgets them.
+    static void onClockMark(WebKitUserContentManager*, JSCValue* value, gpointer data)
+    {
+        auto now = std::chrono::steady_clock::now();
+        auto* self = static_cast<RoundTripBench*>(data);
+        switch (jsc_value_to_int32(value)) {
+        case kMarkStart:
+            self->spanStart_ = now;
+            break;
+        case kMarkEnd:
+            self->spansMs_.push_back(std::chrono::duration<double, std::milli>(now - self->spanStart_).count());
+            break;
+        case kMarkCollect:
+            self->handSpansToPage();
+            break;
+        default:
+            break;
+        }
+    }
+
+    void handSpansToPage()
+    {
+        std::string script = "ZarvelBench.spans([";
+        char number[32];
+        for (size_t i = 0; i < spansMs_.size(); ++i) {
+            std::snprintf(number, sizeof number, i ? ",%.4f" : "%.4f", spansMs_[i]);
+            script += number;
+        }
+        script += "])";
+        spansMs_.clear();
+        webkit_web_view_evaluate_javascript(webView_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+    }
+
+    Options options_;
+    zarvel::cli::HeadlessSession headless_;
+    std::optional<Bundle> bundle_;
+    std::optional<platform::AppFolders> folders_;
+    std::unique_ptr<StderrLog> log_;
+    std::unique_ptr<LinuxDevice> device_;
+    GRef<GtkApplication> application_;
+    std::unique_ptr<GtkApplicationShell> shell_;
+    std::unique_ptr<AppDelegate> host_;
+    WebKitWebView* webView_ = nullptr;
+    std::chrono::steady_clock::time_point spanStart_;
+    std::vector<double> spansMs_;
+    guint timeout_ = 0;
+    bool launched_ = false;
+    bool timedOut_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    auto options = parseOptions(argc, argv);
+    if (!options) {
+        std::cerr << "usage: webview_roundtrip [--headless] [--data-dir DIR] [--timeout SECONDS] BUNDLE\n";
+        return 2;
+    }
+    RoundTripBench bench(std::move(*options));
+    return bench.run();
+}
