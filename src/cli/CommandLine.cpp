@@ -83,11 +83,11 @@ std::variant<Command, UsageError> parseRun(const std::vector<std::string>& argum
         }
         auto equals = argument.find('=');
         std::string name = argument.substr(0, equals);
-        auto spec = runOptionTable().find(name);
-        if (spec == runOptionTable().end())
+        auto option = runOptionTable().find(name);
+        if (option == runOptionTable().end())
             return UsageError{"unknown option '" + name + "'"};
         std::string value;
-        if (spec->second.takesValue) {
+        if (option->second.takesValue) {
             if (equals != std::string::npos)
                 value = argument.substr(equals + 1);
             else if (i + 1 < arguments.size())
@@ -99,7 +99,7 @@ std::variant<Command, UsageError> parseRun(const std::vector<std::string>& argum
         } else if (equals != std::string::npos) {
             return UsageError{name + " takes no value"};
         }
-        if (auto problem = spec->second.set(options, value))
+        if (auto problem = option->second.set(options, value))
             return UsageError{*problem};
     }
     if (options.simEvents && options.device != DeviceKind::Sim)
