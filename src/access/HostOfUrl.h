@@ -25,7 +25,7 @@
 //   ("[::ffff:127.0.0.1]") reaches the IPv4 host, so it is judged as that address.
 // - A host whose last label is a number is an IPv4 address to WHATWG and to the system's
 //   resolver, which also accept "2130706433", "0x7f.1", "0177.0.0.1" and "127.1". Only
-//   the plain dotted-quad spelling (four decimal parts 0-255, no leading zeros) is
+//   the plain dotted-quad spelling (four decimal numbers from 0 to 255, no leading zeros) is
 //   accepted; every other spelling is refused, as no one writes them but to deceive a
 //   pattern.
 // - One trailing dot on a host name is dropped: "api.example.com." is the fully
