@@ -92,6 +92,26 @@ std::optional<std::string> checkAcceleration(const Event& event)
     return std::nullopt;
 }
 
+std::optional<std::string> checkDialog(const Event& event)
+{
+    if (auto problem = requireInteger(event, "button", 0, 1000))
+        return problem;
+    if (auto text = event.find("text"); text != event.end() && !text->is_string())
+        return std::string("\"text\" must be a string");
+    return std::nullopt;
+}
+
+void playDialog(platform::sim::SimDevice& device, const Event& event)
+{
+    std::optional<std::string> text;
+    if (auto found = event.find("text"); found != event.end())
+        text = found->get<std::string>();
+    // Whether a dialog is open is only known now; a script that presses too early says so
+    // in the log.
+    if (auto problem = device.simDialogs.answer(event.at("button").get<int>(), text))
+        device.log().write("Dialog event not played: " + *problem);
+}
+
 }  // namespace
 
 void addDeviceEventKinds(SimEventPlayer& player, PlatformEventTargets& targets)
@@ -111,6 +131,10 @@ void addDeviceEventKinds(SimEventPlayer& player, PlatformEventTargets& targets)
                                                 {event.at("x").get<double>(), event.at("y").get<double>(),
                                                  event.at("z").get<double>()});
                                     }});
+    player.addKind("dialog", {checkDialog, [&targets](const Event& event) {
+                                  if (targets.device)
+                                      playDialog(*targets.device, event);
+                              }});
 }
 
 }  // namespace zarvel::cli

@@ -10,6 +10,8 @@ namespace zarvel::cli {
 //                 -1 for "not available"
 //   reachability  {"status": "none|cellular|wifi"}    the route to the internet changes
 //   acceleration  {"x": g, "y": g, "z": g}            one accelerometer sample, in g
+//   dialog        {"button": n, "text": "..."}        presses button n (from 0) of the dialog on top
+//                 (the last shown of those open); "text" is what a prompt's field then holds
 void addDeviceEventKinds(SimEventPlayer& player, PlatformEventTargets& targets);
 
 }  // namespace zarvel::cli

@@ -6,6 +6,7 @@
 #include "platform/Accelerometer.h"
 #include "platform/AppFolders.h"
 #include "platform/Battery.h"
+#include "platform/Dialogs.h"
 #include "platform/FileTypes.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
@@ -51,6 +52,7 @@ public:
     // The monitor of the route to the internet.
     virtual ReachabilityMonitor& reachability() = 0;
     virtual Accelerometer& accelerometer() = 0;
+    virtual Dialogs& dialogs() = 0;
     virtual Timers& timers() = 0;
     // The process's URL loading; every request it sends passes the request filters.
     virtual UrlLoader& urlLoader() = 0;

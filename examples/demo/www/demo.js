@@ -51,6 +51,12 @@
 
     $('log').addEventListener('click', function () { console.log($('message').value); });
     $('warn').addEventListener('click', function () { console.warn($('message').value); });
+    $('confirm').addEventListener('click', function () {
+        navigator.notification.confirm('Do you like it?', function (number) {
+            $('answer').textContent = 'You pressed button ' + number + '.';
+        }, 'Zarvel Demo', 'Yes,No,Not sure');
+    });
+    $('vibrate').addEventListener('click', function () { navigator.notification.vibrate(300); });
     $('quit').addEventListener('click', function () {
         Zarvel.exec(null, null, 'com.zarvel.app', 'exit', [0]);
     });

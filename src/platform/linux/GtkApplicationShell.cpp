@@ -55,7 +55,7 @@ std::shared_ptr<BrowserView> GtkApplicationShell::createWebView()
         guard_ = std::make_unique<WebRequestGuard>(context_.get(), guardSource_(),
                                                    config_.dataFolder / "webkit-content-filters", log_);
     WebKitViewConfig viewConfig{context_.get(), session_.get(), &log_, config_.developerExtras,
-                                config_.consoleToStdout};
+                                config_.consoleToStdout, config_.scriptDialogs};
     auto view = std::make_shared<WebKitBrowserView>(viewConfig);
     if (guard_)
         guard_->attach(view);

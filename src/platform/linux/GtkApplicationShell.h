@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/Application.h"
+#include "platform/Dialogs.h"
 #include "platform/Log.h"
 #include "platform/linux/GRef.h"
 #include "platform/linux/WebRequestGuard.h"
@@ -25,6 +26,8 @@ struct ShellConfig {
     std::filesystem::path dataFolder;
     bool developerExtras = false;
     bool consoleToStdout = false;
+    // Where the web views show the page's own alert(), confirm() and prompt().
+    Dialogs* scriptDialogs = nullptr;
 };
 
 // The windowing side on GTK 4 and WebKitGTK: the window, the web view, the system's URL

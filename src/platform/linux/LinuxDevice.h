@@ -7,6 +7,7 @@
 
 #include "platform/Device.h"
 #include "platform/MainLoopTimers.h"
+#include "platform/linux/AdwDialogs.h"
 #include "platform/linux/GioFileTypes.h"
 #include "platform/linux/IioAccelerometer.h"
 #include "platform/linux/IioOrientationSensor.h"
@@ -33,6 +34,7 @@ public:
     Battery& battery() override { return battery_; }
     ReachabilityMonitor& reachability() override { return reachability_; }
     Accelerometer& accelerometer() override { return accelerometer_; }
+    Dialogs& dialogs() override { return dialogs_; }
     Timers& timers() override { return timers_; }
     UrlLoader& urlLoader() override;
 
@@ -57,6 +59,7 @@ private:
     NetworkManagerReachability reachability_{notifications_, log_};
     IioAccelerometer accelerometer_{systemRoot_ / "sys/bus/iio/devices"};
     MainLoopTimers timers_;
+    AdwDialogs dialogs_{appId_};
     // Made on first use, on the main thread, so that its session runs on the main loop.
     std::unique_ptr<SoupUrlLoader> urlLoader_;
     IioOrientationSensor orientationSensor_{[this] { orientationChanged(); }};

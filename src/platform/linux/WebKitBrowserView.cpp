@@ -5,6 +5,8 @@
 #include <memory>
 #include <utility>
 
+#include "platform/linux/ScriptDialogs.h"
+
 namespace zarvel::platform::linux_backend {
 
 namespace {
@@ -119,7 +121,9 @@ std::string permissionName(WebKitPermissionRequest* request)
 }  // namespace
 
 WebKitBrowserView::WebKitBrowserView(const WebKitViewConfig& config)
-    : cancellable_(GRef<GCancellable>::adopt(g_cancellable_new())), log_(config.log)
+    : cancellable_(GRef<GCancellable>::adopt(g_cancellable_new())),
+      log_(config.log),
+      scriptDialogs_(config.scriptDialogs)
 {
     GRef<WebKitSettings> settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
     webkit_settings_set_enable_developer_extras(settings.get(), config.developerExtras);
@@ -149,6 +153,14 @@ WebKitBrowserView::WebKitBrowserView(const WebKitViewConfig& config)
     g_signal_connect(widget, "permission-request", G_CALLBACK(onPermissionRequest), this);
     g_signal_connect(widget, "authenticate", G_CALLBACK(onAuthenticate), this);
     g_signal_connect(widget, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
+    if (scriptDialogs_)
+        g_signal_connect(widget, "script-dialog", G_CALLBACK(onScriptDialog), this);
+}
+
+gboolean WebKitBrowserView::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data)
+{
+    ScriptDialogs::present(*static_cast<WebKitBrowserView*>(data)->scriptDialogs_, dialog);
+    return TRUE;
 }
 
 WebKitBrowserView::~WebKitBrowserView()

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/BrowserView.h"
+#include "platform/Dialogs.h"
 #include "platform/Log.h"
 #include "platform/linux/GRef.h"
 
@@ -22,6 +23,9 @@ struct WebKitViewConfig {
     bool developerExtras = false;
     // The page's console messages also go to stdout (headless runs).
     bool consoleToStdout = false;
+    // Where the page's own alert(), confirm() and prompt() are shown; WebKit's own dialogs
+    // without.
+    Dialogs* scriptDialogs = nullptr;
 };
 
 // The host's web view on WebKitGTK: evaluations run asynchronously in page order, every
@@ -72,6 +76,7 @@ private:
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError*, gpointer);
     static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest*, gpointer);
     static gboolean onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest*, gpointer);
+    static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
     static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
     static gboolean onLoadTimeout(gpointer);
 
@@ -86,6 +91,7 @@ private:
     GRef<WebKitWebView> view_;
     GRef<GCancellable> cancellable_;
     Log* log_ = nullptr;
+    Dialogs* scriptDialogs_ = nullptr;
     BrowserViewDelegate* delegate_ = nullptr;
     std::function<void()> loadFinishedObserver_;
     // The load the web view runs now has failed (its "finished" event is not a finish).

@@ -4,6 +4,7 @@
 #include "platform/sim/RecordingLog.h"
 #include "platform/sim/SimAccelerometer.h"
 #include "platform/sim/SimBattery.h"
+#include "platform/sim/SimDialogs.h"
 #include "platform/sim/SimFileTypes.h"
 #include "platform/sim/SimReachability.h"
 #include "platform/sim/SimTimers.h"
@@ -23,6 +24,7 @@ public:
     Battery& battery() override { return simBattery; }
     ReachabilityMonitor& reachability() override { return simReachability; }
     Accelerometer& accelerometer() override { return simAccelerometer; }
+    Dialogs& dialogs() override { return simDialogs; }
     Timers& timers() override { return simTimers; }
     UrlLoader& urlLoader() override { return simUrlLoader; }
 
@@ -48,6 +50,8 @@ public:
     SimBattery simBattery{notifications_};
     SimReachability simReachability{notifications_};
     SimAccelerometer simAccelerometer;
+    // Dialogs wait for a test (or a scripted event) to press a button.
+    SimDialogs simDialogs{[this]() -> Log& { return log(); }};
     SimTimers simTimers;
     SimUrlLoader simUrlLoader;
 

@@ -70,6 +70,25 @@ TEST_F(DeviceEventKindsTest, ReachabilityAndAccelerationEventsReachTheirSensors)
     device.accelerometer().setDelegate(nullptr);
 }
 
+TEST_F(DeviceEventKindsTest, DialogEventsPressAButtonOfTheDialogOnTop)
+{
+    std::vector<std::pair<int, std::string>> answers;
+    auto record = [&answers](const platform::DialogAnswer& answer) {
+        answers.emplace_back(answer.button, answer.text);
+    };
+    device.dialogs().show({"First", "", {"A", "B"}, std::nullopt, std::nullopt}, record);
+    device.dialogs().show({"Second", "", {"Cancel", "OK"}, 0, "typed?"}, record);
+    play("{\"at\": 0, \"event\": \"dialog\", \"button\": 1, \"text\": \"hello\"}\n"
+         "{\"at\": 10, \"event\": \"dialog\", \"button\": 5}\n"
+         "{\"at\": 20, \"event\": \"dialog\", \"button\": 0}\n"
+         "{\"at\": 30, \"event\": \"dialog\", \"button\": 0}");
+    EXPECT_EQ(answers, (std::vector<std::pair<int, std::string>>{{1, "hello"}, {0, ""}}));
+    const auto& lines = device.recordedLog().lines;
+    EXPECT_TRUE(device.recordedLog().contains("Dialog event not played: the dialog on top has no button 5 (it has 2)"))
+        << ::testing::PrintToString(lines);
+    EXPECT_TRUE(device.recordedLog().contains("Dialog event not played: no dialog is open"));
+}
+
 TEST_F(DeviceEventKindsTest, MistakesAreReportedWhenTheScriptIsLoaded)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -81,6 +100,9 @@ TEST_F(DeviceEventKindsTest, MistakesAreReportedWhenTheScriptIsLoaded)
         {R"({"at": 1, "event": "reachability", "status": "ethernet"})",
          "s:1: \"status\" must be one of \"none\", \"cellular\", \"wifi\""},
         {R"({"at": 1, "event": "acceleration", "x": 1, "y": 2})", "s:1: \"z\" must be a number (in g)"},
+        {R"({"at": 1, "event": "dialog"})", "s:1: \"button\" must be a whole number from 0 to 1000"},
+        {R"({"at": 1, "event": "dialog", "button": -1})", "s:1: \"button\" must be a whole number from 0 to 1000"},
+        {R"({"at": 1, "event": "dialog", "button": 1, "text": 5})", "s:1: \"text\" must be a string"},
     };
     for (const auto& [script, expected] : cases)
         EXPECT_EQ(player.load(script, "s"), expected) << script;
