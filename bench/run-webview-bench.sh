@@ -25,27 +25,7 @@ done
 startup_bundle=$here/bundles/startup
 startup_url="file://$startup_bundle/www/index.html"
 
-# Every program gets fresh, private XDG folders, so that nothing of the user's is read or
-# written and both start-up programs find the same (empty) state.
-export XDG_DATA_HOME=$out/xdg/data XDG_CACHE_HOME=$out/xdg/cache XDG_CONFIG_HOME=$out/xdg/config
-export XDG_RUNTIME_DIR=$out/xdg/runtime
-mkdir -p "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-# The programs with --headless make their own display and session bus.
-unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
-
-{
-  echo "date: $(date -u +%FT%TZ)"
-  echo "nproc: $(nproc)"
-  echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
-  echo "webkitgtk: $(pkg-config --modversion webkitgtk-6.0 2>/dev/null || echo unknown)"
-  echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-} | tee "$out/machine.txt"
-
-# The load average every 5 seconds while the benchmarks run.
-( while :; do cat /proc/loadavg; sleep 5; done ) >"$out/loadavg" &
-sampler=$!
-trap 'kill "$sampler" 2>/dev/null || true' EXIT
+source "$here/bench-env.sh"
 
 echo "== bridge round trip ($roundtrip_runs runs)"
 failed=0

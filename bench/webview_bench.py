@@ -20,6 +20,11 @@
 
   webview_bench.py load FILE
       Summarises /proc/loadavg samples (1-minute average: min, median, max).
+
+  webview_bench.py files PAGE-LOG... -- NATIVE-JSON...
+      Reads the "BENCH-RESULT {json}" lines of the file bench page (bench/bundles/files) and the
+      JSON reports of file_bench, and prints the table of the README: medians over the runs of
+      each run's median, and the ratios to the floors.
 """
 import json
 import os
@@ -213,6 +218,44 @@ def roundtrip(files):
     return 0
 
 
+def files(arguments):
+    split = arguments.index("--") if "--" in arguments else len(arguments)
+    pages, natives = [], []
+    for path in arguments[:split]:
+        with open(path) as file:
+            for line in file:
+                if "BENCH-RESULT " in line:
+                    pages.append(json.loads(line.split("BENCH-RESULT ", 1)[1]))
+                    break
+    for path in arguments[split + 1:]:
+        with open(path) as file:
+            report = json.load(file)
+        natives.append({b["run_name"].split("/")[0]: b["real_time"] for b in report["benchmarks"]
+                        if b.get("aggregate_name") == "median"})
+    if not pages or not natives:
+        print("no BENCH-RESULT line or no file_bench report found", file=sys.stderr)
+        return 1
+    read = statistics.median(statistics.median(p["readAsDataURLMs"]) for p in pages)
+    write = statistics.median(statistics.median(p["writeMs"]) for p in pages)
+    native = {key: statistics.median(n[key] for n in natives) for key in natives[0]}
+    floor, write_floor = native["BM_Base64Floor"], native["BM_WriteFloor"]
+    print(f"runs: {len(pages)} end to end ({len(pages[0]['readAsDataURLMs'])} timed calls each), "
+          f"{len(natives)} file_bench; file {pages[0]['fileBytes']} bytes, data URL "
+          f"{pages[0]['dataURLLength']} characters, write {pages[0]['writeBytes']} bytes")
+    print("| what | median (ms) | floor (ms) | ratio to the floor |")
+    print("|---|---|---|---|")
+    print(f"| readAsDataURL, end to end | {read:.0f} | {floor:.1f} (Base64 in-process) | **{read / floor:.1f}** |")
+    print(f"| readAsDataURL, plugin's native share | {native['BM_ReadAsDataURLNative']:.0f} | {floor:.1f} | "
+          f"{native['BM_ReadAsDataURLNative'] / floor:.1f} |")
+    print(f"| write 1 MiB, end to end | {write:.1f} | {write_floor:.1f} (write + fsync) | "
+          f"**{write / write_floor:.1f}** |")
+    print(f"| write 1 MiB, plugin's native share | {native['BM_WriteNative']:.1f} | {write_floor:.1f} | "
+          f"{native['BM_WriteNative'] / write_floor:.1f} |")
+    print("per run (readAsDataURL, write medians, ms): " + "; ".join(
+        f"{statistics.median(p['readAsDataURLMs']):.0f}, {statistics.median(p['writeMs']):.1f}" for p in pages))
+    return 0
+
+
 def load(path):
     with open(path) as file:
         samples = [float(line.split()[0]) for line in file if line.strip()]
@@ -233,6 +276,8 @@ def main():
         return startup_summary(arguments)
     if command == "roundtrip":
         return roundtrip(arguments)
+    if command == "files":
+        return files(arguments)
     if command == "load" and arguments:
         return load(arguments[0])
     print(__doc__, file=sys.stderr)

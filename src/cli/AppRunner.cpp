@@ -8,6 +8,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "cli/WindowPicture.h"
 #include "platform/linux/GtkShellWindow.h"
 #include "platform/linux/LinuxDevice.h"
 #include "platform/linux/WebKitBrowserView.h"
@@ -222,13 +223,14 @@ std::optional<std::string> AppRunner::prepare()
 void AppRunner::makeDevice()
 {
     log_ = std::make_unique<StderrLog>(options_.headless);
+    observedLog_ = std::make_unique<ObservedLog>(*log_, [this](std::string_view line) { onLogLine(line); });
     if (options_.device == DeviceKind::Sim) {
         auto sim = std::make_unique<platform::sim::SimDevice>();
-        sim->setLog(*log_);
+        sim->setLog(*observedLog_);
         simDevice_ = sim.get();
         device_ = std::move(sim);
     } else {
-        device_ = std::make_unique<LinuxDevice>(*log_, bundle_->appId(), folders_->data);
+        device_ = std::make_unique<LinuxDevice>(*observedLog_, bundle_->appId(), folders_->data);
     }
     if (options_.formFactor)
         device_->forceUserInterfaceIdiom(options_.formFactor);
@@ -280,7 +282,8 @@ void AppRunner::openURLs(const std::vector<std::string>& urls)
 void AppRunner::launch(const std::optional<std::string>& url)
 {
     ShellConfig config{windowTitle(*bundle_), folders_->data, options_.inspector, options_.headless};
-    shell_ = std::make_unique<GtkApplicationShell>(application_.get(), *log_, config);
+    config.scriptDialogs = &device_->dialogs();
+    shell_ = std::make_unique<GtkApplicationShell>(application_.get(), *observedLog_, config);
     host_ = std::make_unique<AppDelegate>(HostEnvironment{*device_, *shell_, *bundle_, *folders_});
     // The page's requests are judged by the host's whitelist, its file reads kept to the
     // bundle's web folder and the app's own folders.
@@ -327,18 +330,28 @@ void AppRunner::onStartPageLoaded()
 
 void AppRunner::takeScreenshot()
 {
-    auto view = shell_ ? shell_->mainWebView() : nullptr;
-    if (!view)
+    saveScreenshot(options_.screenshot->string());
+}
+
+void AppRunner::onLogLine(std::string_view line)
+{
+    for (const auto& screenshot : options_.logScreenshots) {
+        if (screenshot.line == line)
+            saveScreenshot(screenshot.file.string());
+    }
+}
+
+// The window as the user sees it: the page and the launch cover over it, if it is shown.
+void AppRunner::saveScreenshot(const std::string& path)
+{
+    auto window = shell_ ? shell_->mainWindow() : nullptr;
+    auto problem = window ? saveWindowPicture(window->gtkWindow(), path) : std::optional<std::string>("no window");
+    if (!problem) {
+        std::cerr << "zarvel: screenshot written to " << path << std::endl;
         return;
-    std::string path = options_.screenshot->string();
-    view->saveSnapshot(path, [this, path](const std::string& problem) {
-        if (problem.empty()) {
-            std::cerr << "zarvel: screenshot written to " << path << std::endl;
-            return;
-        }
-        std::cerr << "zarvel: no screenshot: " << problem << std::endl;
-        screenshotFailed_ = true;
-    });
+    }
+    std::cerr << "zarvel: no screenshot: " << *problem << std::endl;
+    screenshotFailed_ = true;
 }
 
 void AppRunner::quit()

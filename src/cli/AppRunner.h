@@ -10,6 +10,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/HeadlessSession.h"
+#include "cli/ObservedLog.h"
 #include "cli/PlatformEventKinds.h"
 #include "cli/SimEventPlayer.h"
 #include "host/AppDelegate.h"
@@ -44,6 +45,8 @@ private:
     void openURLs(const std::vector<std::string>& urls);
     void onStartPageLoaded();
     void takeScreenshot();
+    void onLogLine(std::string_view line);
+    void saveScreenshot(const std::string& path);
     void quit();
     guint addTimer(std::chrono::milliseconds delay, std::function<void()> callback);
 
@@ -57,6 +60,8 @@ private:
     std::optional<Bundle> bundle_;
     std::optional<platform::AppFolders> folders_;
     std::unique_ptr<platform::linux_backend::StderrLog> log_;
+    // What the app logs goes through here, so that a line can take a screenshot.
+    std::unique_ptr<ObservedLog> observedLog_;
     std::unique_ptr<platform::Device> device_;
     platform::sim::SimDevice* simDevice_ = nullptr;
     platform::linux_backend::GRef<GtkApplication> application_;

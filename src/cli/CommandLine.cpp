@@ -52,6 +52,16 @@ std::optional<std::string> setDevice(RunOptions& options, const std::string& val
     return std::nullopt;
 }
 
+// "LINE=FILE", split at the last "=": a log line may hold one, a file name seldom does.
+std::optional<std::string> addLogScreenshot(RunOptions& options, const std::string& value)
+{
+    auto equals = value.rfind('=');
+    if (equals == std::string::npos || equals == 0 || equals + 1 == value.size())
+        return "--screenshot-on-log needs LINE=FILE, not '" + value + "'";
+    options.logScreenshots.push_back({value.substr(0, equals), value.substr(equals + 1)});
+    return std::nullopt;
+}
+
 const std::map<std::string, OptionSpec>& runOptionTable()
 {
     static const std::map<std::string, OptionSpec> table = {
@@ -61,6 +71,7 @@ const std::map<std::string, OptionSpec>& runOptionTable()
         {"--screenshot", {true, [](RunOptions& o, const std::string& v) { o.screenshot = v; return std::optional<std::string>(); }}},
         {"--open-url", {true, [](RunOptions& o, const std::string& v) { o.openURL = v; return std::optional<std::string>(); }}},
         {"--sim-events", {true, [](RunOptions& o, const std::string& v) { o.simEvents = v; return std::optional<std::string>(); }}},
+        {"--screenshot-on-log", {true, addLogScreenshot}},
         {"--timeout", {true, setTimeout}},
         {"--device", {true, setDevice}},
         {"--form-factor", {true, setFormFactor}},
@@ -141,6 +152,9 @@ std::string usageText()
            "  --data-dir DIR      keep the app's documents, temporary files and data under DIR\n"
            "  --timeout SECONDS   quit as the user would after SECONDS (exit code 0)\n"
            "  --screenshot FILE   write a PNG of the window once the start page has loaded\n"
+           "  --screenshot-on-log LINE=FILE  write a PNG of the window when the app logs\n"
+           "                      exactly LINE (e.g. \"[INFO] ready\" from the page's console);\n"
+           "                      may be given more than once\n"
            "  --inspector         enable WebKit's web inspector\n"
            "  --open-url URL      open the app with URL; handed to the app if it runs already\n"
            "  --device linux|sim  the real machine (default) or the simulated device\n"

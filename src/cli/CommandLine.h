@@ -10,12 +10,19 @@ namespace zarvel::cli {
 
 enum class DeviceKind { Linux, Sim };
 
+// A picture of the window taken when the app logs exactly this line.
+struct LogScreenshot {
+    std::string line;
+    std::filesystem::path file;
+};
+
 struct RunOptions {
     std::optional<std::filesystem::path> bundle;  // none: the demo bundle
     bool headless = false;
     std::optional<std::filesystem::path> dataDir;
     std::optional<double> timeoutSeconds;
     std::optional<std::filesystem::path> screenshot;
+    std::vector<LogScreenshot> logScreenshots;
     bool inspector = false;
     std::optional<std::string> openURL;
     DeviceKind device = DeviceKind::Linux;

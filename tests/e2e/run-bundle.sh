@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs one e2e bundle with the zarvel binary, headless, and judges the run.
-#   run-bundle.sh ZARVEL BUNDLE [--expect LINE]... [--exit CODE] [--no-done] [-- ZARVEL-RUN-ARGS...]
+#   run-bundle.sh ZARVEL BUNDLE [--expect LINE]... [--exit CODE] [--no-done] [--verify PROGRAM]...
+#                 [-- ZARVEL-RUN-ARGS...]
 # The bundle's page reports through its console ("E2E PASS name", "E2E FAIL name: why",
 # "E2E DONE failures=N"), which `zarvel run --headless` writes to stdout as "[INFO] ...".
 # The run passes when the exit code matches, no check failed, the page said it was done
-# (unless --no-done), and every expected line appeared on stdout.
+# (unless --no-done), every expected line appeared on stdout, and every --verify PROGRAM,
+# run with the run's work folder (where @WORK@ files such as screenshots are), exits with 0.
 set -uo pipefail
 zarvel=$1
 bundle=$2
@@ -13,12 +15,14 @@ shift 2
 expected_exit=0
 need_done=1
 expects=()
+verifiers=()
 extra=()
 while (($#)); do
   case $1 in
     --expect) expects+=("$2"); shift 2 ;;
     --exit) expected_exit=$2; shift 2 ;;
     --no-done) need_done=0; shift ;;
+    --verify) verifiers+=("$2"); shift 2 ;;
     --) shift; extra=("$@"); break ;;
     *) echo "run-bundle.sh: unknown option $1" >&2; exit 2 ;;
   esac
@@ -44,6 +48,9 @@ if ((need_done)); then
 fi
 for line in "${expects[@]}"; do
   grep -qxF -- "$line" "$work/stdout" || report "missing line: $line"
+done
+for verifier in "${verifiers[@]}"; do
+  "$verifier" "$work" || report "$(basename "$verifier") found a fault"
 done
 for file in "$work"/*.png; do
   [[ -e $file ]] || continue

@@ -92,4 +92,22 @@ std::string base64Encoded(std::string_view bytes)
     return encoded.get();
 }
 
+std::string dataURL(std::string_view mimeType, std::string_view bytes)
+{
+    std::string url = "data:";
+    url += mimeType;
+    url += ";base64,";
+    size_t start = url.size();
+    // GLib's bound for one encoding step without line breaks, and what closing may add.
+    url.resize(start + (bytes.size() / 3 + 1) * 4 + 4 + 4);
+    int state = 0;
+    int save = 0;
+    auto* out = reinterpret_cast<gchar*>(url.data() + start);
+    size_t written = g_base64_encode_step(reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), FALSE, out,
+                                          &state, &save);
+    written += g_base64_encode_close(FALSE, out + written, &state, &save);
+    url.resize(start + written);
+    return url;
+}
+
 }  // namespace zarvel::file

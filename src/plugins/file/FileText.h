@@ -22,4 +22,9 @@ bool isUtf8Text(std::string_view bytes);
 // Standard Base64 with "=" padding, on one line however long.
 std::string base64Encoded(std::string_view bytes);
 
+// "data:<type>;base64,<bytes in Base64>", written into one buffer of its final size: the
+// answer to a read of a large file is the biggest text the plugin makes, and every copy of
+// it costs as much as the encoding.
+std::string dataURL(std::string_view mimeType, std::string_view bytes);
+
 }  // namespace zarvel::file

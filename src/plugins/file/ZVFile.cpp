@@ -104,6 +104,27 @@ std::optional<file::ConfinedPath> ZVFile::confine(const std::optional<std::strin
     return roots_.confine(*path, access);
 }
 
+std::optional<file::ConfinedPath> ZVFile::confineOrRefuse(const std::string& callbackId,
+                                                          const std::optional<std::string>& path, Access access)
+{
+    auto confined = confine(path, access);
+    if (!confined)
+        answerError(callbackId, FileError::SECURITY_ERR);
+    return confined;
+}
+
+std::optional<ZVFile::PathAction> ZVFile::beginPathAction(Value& arguments, size_t expectedCount, const char* action,
+                                                          Access access)
+{
+    auto callbackId = beginAction(arguments, expectedCount, action);
+    if (!callbackId)
+        return std::nullopt;
+    auto confined = confineOrRefuse(*callbackId, file::textArgument(arguments, 0), access);
+    if (!confined)
+        return std::nullopt;
+    return PathAction{std::move(*callbackId), std::move(*confined)};
+}
+
 Value ZVFile::getDirectoryEntry(std::string_view path, bool isDirectory)
 {
     return file::entryDictionary(path, isDirectory);
@@ -169,11 +190,9 @@ void ZVFile::resolveLocalFileSystemURI(Value& arguments, Value& options)
     }
     // The roots are checked before anything is looked up, so the answer tells nothing
     // about what lies outside them.
-    auto confined = confine(path, Access::Read);
-    if (!confined) {
-        answerError(*callbackId, FileError::SECURITY_ERR);
+    auto confined = confineOrRefuse(*callbackId, path, Access::Read);
+    if (!confined)
         return;
-    }
     auto status = file::statusOf(confined->target);
     if (!status.exists) {
         answerError(*callbackId, FileError::NOT_FOUND_ERR);
@@ -184,35 +203,29 @@ void ZVFile::resolveLocalFileSystemURI(Value& arguments, Value& options)
 
 void ZVFile::getParent(Value& arguments, Value& options)
 {
-    auto callbackId = beginAction(arguments, 1, "getParent:withDict:");
-    if (!callbackId)
+    auto action = beginPathAction(arguments, 1, "getParent:withDict:", Access::Read);
+    if (!action)
         return;
-    auto path = file::textArgument(arguments, 0);
-    if (!confine(path, Access::Read)) {
-        answerError(*callbackId, FileError::SECURITY_ERR);
-        return;
-    }
     // A root is its own parent; anything else is the text before its last "/".
-    std::string parent = *path;
-    if (!roots_.isRootText(*path)) {
-        auto slash = path->rfind('/');
+    const std::string& path = action->path.text;
+    std::string parent = path;
+    if (!roots_.isRootText(path)) {
+        auto slash = path.rfind('/');
         if (slash == std::string::npos) {
-            answerError(*callbackId, FileError::NOT_FOUND_ERR);
+            answerError(action->callbackId, FileError::NOT_FOUND_ERR);
             return;
         }
-        parent = path->substr(0, slash);
+        parent = path.substr(0, slash);
     }
-    auto confinedParent = confine(parent, Access::Read);
-    if (!confinedParent) {
-        answerError(*callbackId, FileError::SECURITY_ERR);
+    auto confinedParent = confineOrRefuse(action->callbackId, parent, Access::Read);
+    if (!confinedParent)
         return;
-    }
     auto status = file::statusOf(confinedParent->target);
     if (!status.exists) {
-        answerError(*callbackId, FileError::NOT_FOUND_ERR);
+        answerError(action->callbackId, FileError::NOT_FOUND_ERR);
         return;
     }
-    answerEntry(*callbackId, parent, status.isDirectory);
+    answerEntry(action->callbackId, parent, status.isDirectory);
 }
 
 }  // namespace zarvel

@@ -76,6 +76,19 @@ private:
     std::optional<std::string> beginAction(Value& arguments, size_t expectedCount, const char* action);
 
     std::optional<file::ConfinedPath> confine(const std::optional<std::string>& path, file::Access access) const;
+    // The path confined for the access; outside the roots, or with no path at all, it
+    // answers SECURITY_ERR and gives nothing.
+    std::optional<file::ConfinedPath> confineOrRefuse(const std::string& callbackId,
+                                                      const std::optional<std::string>& path, file::Access access);
+
+    // The opening that most actions share: beginAction, then the first argument confined
+    // with confineOrRefuse. Nothing when the action is over (it has answered or logged).
+    struct PathAction {
+        std::string callbackId;
+        file::ConfinedPath path;
+    };
+    std::optional<PathAction> beginPathAction(Value& arguments, size_t expectedCount, const char* action,
+                                              file::Access access);
 
     // The answer script of a removal.
     std::string doRemove(const file::ConfinedPath& path, const std::string& callbackId);

@@ -2,7 +2,6 @@
 // URL, writing at a position, truncating, existence tests and free space.
 #include <limits>
 
-#include "bridge/Format.h"
 #include "plugins/file/ConfinedFiles.h"
 #include "plugins/file/FileArguments.h"
 #include "plugins/file/FileText.h"
@@ -26,21 +25,17 @@ int32_t countForPage(uint64_t count)
 
 void ZVFile::readFile(Value& arguments, Value& options)
 {
-    auto callbackId = beginAction(arguments, 1, "readFile:withDict:");
-    if (!callbackId)
+    auto action = beginPathAction(arguments, 1, "readFile:withDict:", Access::Read);
+    if (!action)
         return;
-    auto confined = confine(file::textArgument(arguments, 0), Access::Read);
-    if (!confined) {
-        answerError(*callbackId, FileError::SECURITY_ERR);
-        return;
-    }
+    const auto& [callbackId, confined] = *action;
     std::string content;
-    switch (file::readRegularFile(confined->target, file::kMaxReadBytes, content)) {
+    switch (file::readRegularFile(confined.target, file::kMaxReadBytes, content)) {
     case file::ReadOutcome::CannotOpen:
-        answerError(*callbackId, FileError::NOT_FOUND_ERR);
+        answerError(callbackId, FileError::NOT_FOUND_ERR);
         return;
     case file::ReadOutcome::TooLarge:
-        answerError(*callbackId, FileError::NOT_READABLE_ERR);
+        answerError(callbackId, FileError::NOT_READABLE_ERR);
         return;
     case file::ReadOutcome::Read:
         break;
@@ -48,7 +43,7 @@ void ZVFile::readFile(Value& arguments, Value& options)
     // Bytes that are not UTF-8 text have no text: the message travels as null.
     Value text = file::isUtf8Text(content) ? Value(file::percentEscaped(content)) : Value();
     content = std::string();
-    answerSuccess(*callbackId, PluginResult::resultWithStatus(CommandStatus::Ok, std::move(text)));
+    answerSuccess(callbackId, PluginResult::resultWithStatus(CommandStatus::Ok, std::move(text)));
 }
 
 void ZVFile::readAsDataURL(Value& arguments, Value& options)
@@ -67,11 +62,9 @@ void ZVFile::readAsDataURL(Value& arguments, Value& options)
         answerError(*callbackId, FileError::ENCODING_ERR);
         return;
     }
-    auto confined = confine(path, Access::Read);
-    if (!confined) {
-        answerError(*callbackId, FileError::SECURITY_ERR);
+    auto confined = confineOrRefuse(*callbackId, path, Access::Read);
+    if (!confined)
         return;
-    }
     std::string content;
     switch (file::readRegularFile(confined->target, file::kMaxReadBytes, content)) {
     case file::ReadOutcome::CannotOpen:
@@ -83,9 +76,11 @@ void ZVFile::readAsDataURL(Value& arguments, Value& options)
     case file::ReadOutcome::Read:
         break;
     }
-    std::string dataURL = formatText("data:%@;base64,%@", {*mimeType, file::base64Encoded(content)});
+    // The text "data:%@;base64,%@" with the type and the Base64 of the content, built in
+    // place and moved on: no copy of a many-megabyte text.
+    Value dataURL(file::dataURL(*mimeType, content));
     content = std::string();
-    answerSuccess(*callbackId, PluginResult::resultWithStatus(CommandStatus::Ok, dataURL));
+    answerSuccess(*callbackId, PluginResult::resultWithStatus(CommandStatus::Ok, std::move(dataURL)));
 }
 
 void ZVFile::write(Value& arguments, Value& options)
@@ -110,11 +105,9 @@ void ZVFile::writeToFile(const std::optional<std::string>& path, const Value& te
         answerError(callbackId, FileError::NOT_FOUND_ERR);
         return;
     }
-    auto confined = confine(path, Access::Write);
-    if (!confined) {
-        answerError(callbackId, FileError::SECURITY_ERR);
+    auto confined = confineOrRefuse(callbackId, path, Access::Write);
+    if (!confined)
         return;
-    }
     if (!append)
         file::truncateRegularFile(confined->target, 0);
     // Success only once every byte is on the disk: a short or unflushed write is a failure.
@@ -138,44 +131,31 @@ uint64_t ZVFile::truncateFile(const std::string& path, int64_t position)
 
 void ZVFile::truncateFile(Value& arguments, Value& options)
 {
-    auto callbackId = beginAction(arguments, 2, "truncateFile:withDict:");
-    if (!callbackId)
+    auto action = beginPathAction(arguments, 2, "truncateFile:withDict:", Access::Write);
+    if (!action)
         return;
-    auto path = file::textArgument(arguments, 0);
-    if (!confine(path, Access::Write)) {
-        answerError(*callbackId, FileError::SECURITY_ERR);
-        return;
-    }
-    uint64_t length = truncateFile(*path, file::integerArgument(arguments, 1));
-    answerSuccess(*callbackId, PluginResult::resultWithStatus(CommandStatus::Ok, countForPage(length)));
+    uint64_t length = truncateFile(action->path.text, file::integerArgument(arguments, 1));
+    answerSuccess(action->callbackId, PluginResult::resultWithStatus(CommandStatus::Ok, countForPage(length)));
 }
 
 void ZVFile::testFileExists(Value& arguments, Value& options)
 {
-    auto callbackId = beginAction(arguments, 1, "testFileExists:withDict:");
-    if (!callbackId)
+    auto action = beginPathAction(arguments, 1, "testFileExists:withDict:", Access::Read);
+    if (!action)
         return;
-    auto confined = confine(file::textArgument(arguments, 0), Access::Read);
-    if (!confined) {
-        answerError(*callbackId, FileError::SECURITY_ERR);
-        return;
-    }
-    bool exists = file::statusOf(confined->target).exists;
-    answerSuccess(*callbackId, PluginResult::resultWithStatus(CommandStatus::Ok, int32_t{exists ? 1 : 0}));
+    const auto& [callbackId, confined] = *action;
+    bool exists = file::statusOf(confined.target).exists;
+    answerSuccess(callbackId, PluginResult::resultWithStatus(CommandStatus::Ok, int32_t{exists ? 1 : 0}));
 }
 
 void ZVFile::testDirectoryExists(Value& arguments, Value& options)
 {
-    auto callbackId = beginAction(arguments, 1, "testDirectoryExists:withDict:");
-    if (!callbackId)
+    auto action = beginPathAction(arguments, 1, "testDirectoryExists:withDict:", Access::Read);
+    if (!action)
         return;
-    auto confined = confine(file::textArgument(arguments, 0), Access::Read);
-    if (!confined) {
-        answerError(*callbackId, FileError::SECURITY_ERR);
-        return;
-    }
-    bool isDirectory = file::statusOf(confined->target).isDirectory;
-    answerSuccess(*callbackId, PluginResult::resultWithStatus(CommandStatus::Ok, int32_t{isDirectory ? 1 : 0}));
+    const auto& [callbackId, confined] = *action;
+    bool isDirectory = file::statusOf(confined.target).isDirectory;
+    answerSuccess(callbackId, PluginResult::resultWithStatus(CommandStatus::Ok, int32_t{isDirectory ? 1 : 0}));
 }
 
 void ZVFile::getFreeDiskSpace(Value& arguments, Value& options)

@@ -78,11 +78,9 @@ void ZVFile::getFile(Value& arguments, Value& options)
     std::string path = !start.empty() && asked->find(start) != std::string::npos
                            ? *asked
                            : file::appendingPathComponent(start, *asked);
-    auto confined = confine(path, create ? Access::Write : Access::Read);
-    if (!confined) {
-        answerError(*callbackId, FileError::SECURITY_ERR);
+    auto confined = confineOrRefuse(*callbackId, path, create ? Access::Write : Access::Read);
+    if (!confined)
         return;
-    }
     auto status = file::statusOf(confined->target);
     if (status.exists && !create && status.isDirectory != wantsDirectory) {
         answerError(*callbackId, FileError::TYPE_MISMATCH_ERR);
@@ -118,64 +116,52 @@ void ZVFile::getDirectory(Value& arguments, Value& options)
 
 void ZVFile::getMetadata(Value& arguments, Value& options)
 {
-    auto callbackId = beginAction(arguments, 1, "getMetadata:withDict:");
-    if (!callbackId)
+    auto action = beginPathAction(arguments, 1, "getMetadata:withDict:", Access::Read);
+    if (!action)
         return;
-    auto confined = confine(file::textArgument(arguments, 0), Access::Read);
-    if (!confined) {
-        answerError(*callbackId, FileError::SECURITY_ERR);
-        return;
-    }
-    auto status = file::statusOf(confined->target);
+    const auto& [callbackId, confined] = *action;
+    auto status = file::statusOf(confined.target);
     if (!status.exists) {
         log().write(formatText("error getting metadata: %@", {std::strerror(status.error)}));
-        answerError(*callbackId, isNoSuchFile(status.error) ? FileError::NOT_FOUND_ERR : FileError::ABORT_ERR);
+        answerError(callbackId, isNoSuchFile(status.error) ? FileError::NOT_FOUND_ERR : FileError::ABORT_ERR);
         return;
     }
-    answerSuccess(*callbackId, PluginResult::resultWithStatus(CommandStatus::Ok,
-                                                              file::metadataDictionary(status.modificationMs),
-                                                              std::string(file::cast::kDate)));
+    answerSuccess(callbackId, PluginResult::resultWithStatus(CommandStatus::Ok,
+                                                             file::metadataDictionary(status.modificationMs),
+                                                             std::string(file::cast::kDate)));
 }
 
 void ZVFile::getFileMetadata(Value& arguments, Value& options)
 {
-    auto callbackId = beginAction(arguments, 1, "getFileMetadata:withDict:");
-    if (!callbackId)
+    auto action = beginPathAction(arguments, 1, "getFileMetadata:withDict:", Access::Read);
+    if (!action)
         return;
-    auto confined = confine(file::textArgument(arguments, 0), Access::Read);
-    if (!confined) {
-        answerError(*callbackId, FileError::SECURITY_ERR);
-        return;
-    }
-    auto status = file::statusOf(confined->target);
+    const auto& [callbackId, confined] = *action;
+    auto status = file::statusOf(confined.target);
     if (!status.exists || status.isDirectory) {
-        answerError(*callbackId, FileError::NOT_FOUND_ERR);
+        answerError(callbackId, FileError::NOT_FOUND_ERR);
         return;
     }
-    Value metadata = file::fileMetadataDictionary(confined->text, status.size, status.modificationMs);
-    answerSuccess(*callbackId, PluginResult::resultWithStatus(CommandStatus::Ok, std::move(metadata),
-                                                              std::string(file::cast::kDate)));
+    Value metadata = file::fileMetadataDictionary(confined.text, status.size, status.modificationMs);
+    answerSuccess(callbackId, PluginResult::resultWithStatus(CommandStatus::Ok, std::move(metadata),
+                                                             std::string(file::cast::kDate)));
 }
 
 void ZVFile::readEntries(Value& arguments, Value& options)
 {
-    auto callbackId = beginAction(arguments, 1, "readEntries:withDict:");
-    if (!callbackId)
+    auto action = beginPathAction(arguments, 1, "readEntries:withDict:", Access::Read);
+    if (!action)
         return;
-    auto confined = confine(file::textArgument(arguments, 0), Access::Read);
-    if (!confined) {
-        answerError(*callbackId, FileError::SECURITY_ERR);
-        return;
-    }
-    auto names = file::listNames(confined->target);
+    const auto& [callbackId, confined] = *action;
+    auto names = file::listNames(confined.target);
     if (!names) {
-        answerError(*callbackId, FileError::NOT_FOUND_ERR);
+        answerError(callbackId, FileError::NOT_FOUND_ERR);
         return;
     }
     Value entries = Value::array();
     for (const auto& name : *names) {
-        std::string path = file::appendingPathComponent(confined->text, name);
-        auto status = file::statusOf(childPlace(confined->target, name));
+        std::string path = file::appendingPathComponent(confined.text, name);
+        auto status = file::statusOf(childPlace(confined.target, name));
         // A link counts as the kind of what it leads to, as long as that is inside a root.
         if (status.isLink) {
             auto linked = confine(path, Access::Read);
@@ -183,52 +169,44 @@ void ZVFile::readEntries(Value& arguments, Value& options)
         }
         entries.push_back(getDirectoryEntry(path, status.isDirectory));
     }
-    answerSuccess(*callbackId, PluginResult::resultWithStatus(CommandStatus::Ok, std::move(entries),
-                                                              std::string(file::cast::kEntries)));
+    answerSuccess(callbackId, PluginResult::resultWithStatus(CommandStatus::Ok, std::move(entries),
+                                                             std::string(file::cast::kEntries)));
 }
 
 void ZVFile::remove(Value& arguments, Value& options)
 {
-    auto callbackId = beginAction(arguments, 1, "remove:withDict:");
-    if (!callbackId)
+    auto action = beginPathAction(arguments, 1, "remove:withDict:", Access::Write);
+    if (!action)
         return;
-    auto confined = confine(file::textArgument(arguments, 0), Access::Write);
-    if (!confined) {
-        answerError(*callbackId, FileError::SECURITY_ERR);
-        return;
-    }
-    if (roots_.isRootText(confined->text) || confined->location.isRoot()) {
-        answerError(*callbackId, FileError::NO_MODIFICATION_ALLOWED_ERR);
+    const auto& [callbackId, confined] = *action;
+    if (roots_.isRootText(confined.text) || confined.location.isRoot()) {
+        answerError(callbackId, FileError::NO_MODIFICATION_ALLOWED_ERR);
         return;
     }
-    auto status = file::statusOf(confined->target);
-    if (status.isDirectory && file::holdsItems(confined->target)) {
-        answerError(*callbackId, FileError::INVALID_MODIFICATION_ERR);
+    auto status = file::statusOf(confined.target);
+    if (status.isDirectory && file::holdsItems(confined.target)) {
+        answerError(callbackId, FileError::INVALID_MODIFICATION_ERR);
         return;
     }
     if (!status.exists) {
-        answerError(*callbackId, FileError::NOT_FOUND_ERR);
+        answerError(callbackId, FileError::NOT_FOUND_ERR);
         return;
     }
-    writeJavascript(doRemove(*confined, *callbackId));
+    writeJavascript(doRemove(confined, callbackId));
 }
 
 void ZVFile::removeRecursively(Value& arguments, Value& options)
 {
-    auto callbackId = beginAction(arguments, 1, "removeRecursively:withDict:");
-    if (!callbackId)
+    auto action = beginPathAction(arguments, 1, "removeRecursively:withDict:", Access::Write);
+    if (!action)
         return;
-    auto confined = confine(file::textArgument(arguments, 0), Access::Write);
-    if (!confined) {
-        answerError(*callbackId, FileError::SECURITY_ERR);
-        return;
-    }
+    const auto& [callbackId, confined] = *action;
     // However a root is spelt ("D/sub/..", a link), it is never removed.
-    if (roots_.isRootText(confined->text) || confined->location.isRoot()) {
-        answerError(*callbackId, FileError::NO_MODIFICATION_ALLOWED_ERR);
+    if (roots_.isRootText(confined.text) || confined.location.isRoot()) {
+        answerError(callbackId, FileError::NO_MODIFICATION_ALLOWED_ERR);
         return;
     }
-    writeJavascript(doRemove(*confined, *callbackId));
+    writeJavascript(doRemove(confined, callbackId));
 }
 
 std::string ZVFile::doRemove(const file::ConfinedPath& path, const std::string& callbackId)

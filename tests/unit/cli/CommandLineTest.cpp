@@ -42,6 +42,30 @@ TEST(CommandLineTest, RunWithoutArgumentsUsesTheDemoOnTheRealDevice)
     EXPECT_EQ(command.run.device, DeviceKind::Linux);
 }
 
+TEST(CommandLineTest, FormFactorForcesPhoneOrTabletAndIsOtherwiseLeftToTheDevice)
+{
+    const std::vector<std::pair<std::vector<std::string>, std::optional<int>>> cases = {
+        {{"run"}, std::nullopt},
+        {{"run", "--form-factor", "phone"}, 0},
+        {{"run", "--form-factor=tablet"}, 1},
+        {{"run", "--form-factor", "tablet", "--form-factor", "phone"}, 0},
+    };
+    for (const auto& [arguments, idiom] : cases)
+        EXPECT_EQ(parsed(arguments).run.formFactor, idiom) << arguments.back();
+}
+
+TEST(CommandLineTest, ScreenshotOnLogCollectsEachLineAndFileSplitAtTheLastEquals)
+{
+    Command command = parsed({"run", "--screenshot-on-log", "[INFO] shown=a.png",
+                              "--screenshot-on-log=[INFO] x=1 y=2=/tmp/b.png"});
+    const auto& shots = command.run.logScreenshots;
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_EQ(shots[0].line, "[INFO] shown");
+    EXPECT_EQ(shots[0].file, std::filesystem::path("a.png"));
+    EXPECT_EQ(shots[1].line, "[INFO] x=1 y=2");
+    EXPECT_EQ(shots[1].file, std::filesystem::path("/tmp/b.png"));
+}
+
 TEST(CommandLineTest, OtherCommands)
 {
     EXPECT_EQ(parsed({"--help"}).kind, Command::Kind::Help);
@@ -67,6 +91,11 @@ TEST(CommandLineTest, MistakesAreUsageErrors)
         {"run", "--headless=yes"},
         {"run", "--data-dir="},
         {"run", "--sim-events", "e.jsonl"},
+        {"run", "--form-factor", "desktop"},
+        {"run", "--form-factor", "Phone"},
+        {"run", "--screenshot-on-log", "no-file"},
+        {"run", "--screenshot-on-log", "=a.png"},
+        {"run", "--screenshot-on-log", "line="},
         {"create"},
         {"create", "a", "b"},
     };
