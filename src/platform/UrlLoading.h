@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,6 +13,8 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include <unistd.h>
 
 namespace zarvel::platform {
 
@@ -45,11 +48,44 @@ struct BodyFile {
     std::filesystem::path path;
 };
 
+// A file that is already open, with the length it had when it was opened. The opener
+// decides which file it is (and may refuse links and places outside a root); the loader
+// only reads it, by offset, so each send of the body reads it from its start.
+class OpenFile {
+public:
+    OpenFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    ~OpenFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    int fd() const { return fd_; }
+    std::uint64_t size() const { return size_; }
+
+private:
+    int fd_;
+    std::uint64_t size_;
+};
+
+// A body read while it is sent, so a large file never has to be held in memory: the head
+// bytes, then the file's bytes from its start, then the tail bytes. If the file is shorter
+// than it was when opened, the request fails rather than send a body of the wrong length.
+struct StreamedBody {
+    Bytes head{};
+    std::shared_ptr<const OpenFile> file{};
+    Bytes tail{};
+
+    std::uint64_t length() const { return head.size() + (file ? file->size() : 0) + tail.size(); }
+};
+
 struct UrlRequest {
     std::string url{};
     std::string method = "GET";
     HeaderList headers{};
-    std::variant<std::monostate, Bytes, BodyFile> body{};
+    std::variant<std::monostate, Bytes, BodyFile, StreamedBody> body{};
     // Off: the platform's cookie store is neither consulted nor updated for this request,
     // so a "Cookie" header the caller sets goes out alone.
     bool shouldHandleCookies = true;
@@ -175,12 +211,22 @@ public:
 
 struct FetchResult {
     // False when no response arrived at all (no such host, refused connection, time-out,
-    // a URL that cannot be parsed); the error then says why.
+    // a URL that cannot be parsed, a sink that stopped taking the body); the error then
+    // says why.
     bool ok = false;
+    // A request filter answered in the server's stead (the request or one of its redirect
+    // hops was refused): the response and body are the filter's, no server sent them.
+    bool refused = false;
     UrlResponse response;
-    Bytes body;
+    Bytes body;  // empty when the body went to a sink
     UrlError error;
+    // Request body bytes sent, as the last hop that sent any reported them (what an
+    // asynchronous request's delegate last heard through didSendBodyData).
+    std::uint64_t bodyBytesSent = 0;
 };
+
+// Takes a fetched body piece by piece, in order; no stops the fetch, which then fails.
+using BodySink = std::function<bool(std::span<const std::uint8_t>)>;
 
 // The process's URL loading. Redirects are followed by the loader (at most 20 hops), and
 // every hop passes the request filters first. Nothing is cached.
@@ -195,7 +241,21 @@ public:
 
     // Fetches the whole content, blocking. Meant for a worker thread: it uses a session of
     // its own and never touches the main loop. Safe to call from several threads at once.
-    virtual FetchResult fetchContents(const UrlRequest& request) = 0;
+    FetchResult fetchContents(const UrlRequest& request)
+    {
+        Bytes body;
+        auto result = fetchInto(request, [&body](std::span<const std::uint8_t> piece) {
+            body.insert(body.end(), piece.begin(), piece.end());
+            return true;
+        });
+        if (result.ok)
+            result.body = std::move(body);
+        return result;
+    }
+
+    // The same fetch, with the body handed to the sink as it arrives instead of kept, so
+    // that a large download needs no more memory than a small one.
+    virtual FetchResult fetchInto(const UrlRequest& request, const BodySink& sink) = 0;
 };
 
 }  // namespace zarvel::platform

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ public:
     {
         evaluateStatements(std::vector<std::string>{std::move(script)}, std::move(done));
     }
+
+    // The "User-Agent" header the page's own requests carry, so that requests made for the
+    // page can carry the same; none when the view cannot tell.
+    virtual std::optional<std::string> userAgent() const { return std::nullopt; }
 
 protected:
     // Backend work: run the script's text in the page and report its completion value.

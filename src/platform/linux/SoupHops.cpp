@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/linux/SoupBodyStream.h"
+
 namespace zarvel::platform::linux_backend {
 
 namespace {
@@ -54,6 +56,11 @@ bool setBody(SoupMessage* message, const UrlRequest& request, std::uint64_t& len
         }
         length = static_cast<std::uint64_t>(g_file_info_get_size(info.get()));
         soup_message_set_request_body(message, type, G_INPUT_STREAM(stream.get()), static_cast<gssize>(length));
+    }
+    if (auto* streamed = std::get_if<StreamedBody>(&request.body)) {
+        length = streamed->length();
+        auto stream = GRef<GInputStream>::adopt(newStreamedBodyStream(std::make_shared<const StreamedBody>(*streamed)));
+        soup_message_set_request_body(message, type, stream.get(), static_cast<gssize>(length));
     }
     return true;
 }

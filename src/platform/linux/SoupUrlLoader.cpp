@@ -38,7 +38,46 @@ FetchResult failed(UrlError error)
     return result;
 }
 
-FetchResult fetchHops(SoupSession* session, RequestFilterList& filters, UrlRequest request)
+constexpr gsize kReadChunk = 64 * 1024;
+
+// Hands the response body to the sink chunk by chunk; no when reading failed or the sink
+// stopped, with the error set.
+bool readInto(GInputStream* stream, const BodySink& sink, UrlError& error)
+{
+    std::vector<std::uint8_t> buffer(kReadChunk);
+    for (;;) {
+        GError* rawError = nullptr;
+        gssize n = g_input_stream_read(stream, buffer.data(), buffer.size(), nullptr, &rawError);
+        ErrorPtr readError(rawError);
+        if (n < 0) {
+            error = errorFrom(readError.get());
+            return false;
+        }
+        if (n == 0)
+            return true;
+        if (!sink(std::span<const std::uint8_t>(buffer.data(), static_cast<size_t>(n)))) {
+            error = UrlError{"The body could not be stored"};
+            return false;
+        }
+    }
+}
+
+// Counts the body bytes of the hops, the way the asynchronous connection reports them:
+// a hop that sends starts the count afresh; one answered by a filter sends nothing.
+struct SentCount {
+    std::uint64_t lastHop = 0;
+    std::uint64_t thisHop = 0;
+
+    static void onWrote(SoupMessage*, guint chunk, gpointer data)
+    {
+        auto* self = static_cast<SentCount*>(data);
+        self->thisHop += chunk;
+        self->lastHop = self->thisHop;
+    }
+};
+
+FetchResult fetchHops(SoupSession* session, RequestFilterList& filters, UrlRequest request, const BodySink& sink,
+                      SentCount& sent)
 {
     auto uri = parseRequestUrl(request.url);
     if (!uri)
@@ -48,8 +87,10 @@ FetchResult fetchHops(SoupSession* session, RequestFilterList& filters, UrlReque
         if (auto canned = filters.judge(hop.judged, request)) {
             FetchResult result;
             result.ok = true;
+            result.refused = true;
             result.response = std::move(canned->response);
-            result.body = std::move(canned->body);
+            if (!canned->body.empty() && !sink(canned->body))
+                return failed(UrlError{"The body could not be stored"});
             return result;
         }
         if (!hop.message)
@@ -58,10 +99,16 @@ FetchResult fetchHops(SoupSession* session, RequestFilterList& filters, UrlReque
         if (!attachBody(hop, request, bodyError))
             return failed(bodyError);
 
+        sent.thisHop = 0;
+        g_signal_connect(hop.message.get(), "wrote-body-data", G_CALLBACK(SentCount::onWrote), &sent);
+        // The count lives on the caller's stack; the message may outlive it in libsoup.
+        std::unique_ptr<SoupMessage, void (*)(SoupMessage*)> counting(hop.message.get(), [](SoupMessage* message) {
+            g_signal_handlers_disconnect_matched(message, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                                 reinterpret_cast<gpointer>(SentCount::onWrote), nullptr);
+        });
         GError* rawError = nullptr;
-        GBytes* body = soup_session_send_and_read(session, hop.message.get(), nullptr, &rawError);
+        auto stream = GRef<GInputStream>::adopt(soup_session_send(session, hop.message.get(), nullptr, &rawError));
         ErrorPtr error(rawError);
-        std::unique_ptr<GBytes, decltype(&g_bytes_unref)> owned(body, g_bytes_unref);
         if (error)
             return failed(errorFrom(error.get()));
 
@@ -70,6 +117,7 @@ FetchResult fetchHops(SoupSession* session, RequestFilterList& filters, UrlReque
             if (auto target = redirectTarget(hop.message.get())) {
                 if (redirects == kMaxRedirects)
                     return failed(UrlError{"Too many redirects"});
+                // Left unread, the redirect's own body is discarded with its stream.
                 rewriteForRedirect(request, status);
                 uri = std::move(target);
                 continue;
@@ -78,9 +126,9 @@ FetchResult fetchHops(SoupSession* session, RequestFilterList& filters, UrlReque
         FetchResult result;
         result.ok = true;
         result.response = responseOf(hop.message.get());
-        gsize size = 0;
-        auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(body, &size));
-        result.body.assign(data, data + size);
+        UrlError readError;
+        if (!readInto(stream.get(), sink, readError))
+            return failed(readError);
         return result;
     }
 }
@@ -100,12 +148,15 @@ std::shared_ptr<UrlConnection> SoupUrlLoader::start(UrlRequest request,
     return connection;
 }
 
-FetchResult SoupUrlLoader::fetchContents(const UrlRequest& request)
+FetchResult SoupUrlLoader::fetchInto(const UrlRequest& request, const BodySink& sink)
 {
     PrivateContext context;
     auto session = GRef<SoupSession>::adopt(
         soup_session_new_with_options("timeout", timeoutSeconds(request.timeout), nullptr));
-    return fetchHops(session.get(), filters_, request);
+    SentCount sent;
+    auto result = fetchHops(session.get(), filters_, request, sink, sent);
+    result.bodyBytesSent = sent.lastHop;
+    return result;
 }
 
 }  // namespace zarvel::platform::linux_backend

@@ -16,7 +16,7 @@ public:
     explicit SoupUrlLoader(RequestFilterList& filters = RequestFilterList::processWide());
 
     std::shared_ptr<UrlConnection> start(UrlRequest request, std::shared_ptr<UrlConnectionDelegate> delegate) override;
-    FetchResult fetchContents(const UrlRequest& request) override;
+    FetchResult fetchInto(const UrlRequest& request, const BodySink& sink) override;
 
     // The session of the asynchronous requests, for features the host adds (a cookie jar
     // shared with the web view).

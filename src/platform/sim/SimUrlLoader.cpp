@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 
 namespace zarvel::platform::sim {
@@ -60,7 +61,32 @@ std::uint64_t bodySize(const UrlRequest& request)
         auto size = std::filesystem::file_size(file->path, error);
         return error ? 0 : size;
     }
+    if (auto* streamed = std::get_if<StreamedBody>(&request.body))
+        return streamed->length();
     return 0;
+}
+
+// The bytes a streamed body sends, read the way the real loader reads them: the file by
+// offset, from its start, up to the length it had when opened.
+std::optional<Bytes> bytesOf(const StreamedBody& body)
+{
+    Bytes bytes = body.head;
+    if (body.file) {
+        size_t start = bytes.size();
+        bytes.resize(start + body.file->size());
+        std::uint64_t done = 0;
+        while (done < body.file->size()) {
+            ssize_t n = pread(body.file->fd(), bytes.data() + start + done, body.file->size() - done,
+                              static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return std::nullopt;
+            done += static_cast<std::uint64_t>(n);
+        }
+    }
+    bytes.insert(bytes.end(), body.tail.begin(), body.tail.end());
+    return bytes;
 }
 
 class SimConnection : public UrlConnection {
@@ -75,6 +101,7 @@ struct Outcome {
     UrlResponse response;
     Bytes body;
     std::uint64_t bodyBytesSent = 0;
+    bool refused = false;
 };
 
 Outcome failure(std::string description)
@@ -117,6 +144,7 @@ Outcome SimUrlLoader::State::run(UrlRequest request)
             return failure("unsupported URL");
         if (auto canned = filters.judge(*parsed, request)) {
             Outcome outcome;
+            outcome.refused = true;
             outcome.response = std::move(canned->response);
             outcome.body = std::move(canned->body);
             outcome.bodyBytesSent = sent;
@@ -128,6 +156,13 @@ Outcome SimUrlLoader::State::run(UrlRequest request)
             std::lock_guard lock(mutex);
             UrlRequest seen = request;
             seen.url = parsed->text;
+            // A server receives bytes: what a streamed body sent is recorded as bytes.
+            if (auto* streamed = std::get_if<StreamedBody>(&request.body)) {
+                auto bytes = bytesOf(*streamed);
+                if (!bytes)
+                    return failure("Could not read the request body");
+                seen.body = std::move(*bytes);
+            }
             received.push_back(std::move(seen));
             if (auto found = fixtures.find(parsed->text); found != fixtures.end())
                 fixture = found->second;
@@ -234,15 +269,23 @@ std::shared_ptr<UrlConnection> SimUrlLoader::start(UrlRequest request,
     return connection;
 }
 
-FetchResult SimUrlLoader::fetchContents(const UrlRequest& request)
+FetchResult SimUrlLoader::fetchInto(const UrlRequest& request, const BodySink& sink)
 {
     auto outcome = state_->run(request);
     FetchResult result;
-    result.ok = !outcome.error;
-    if (outcome.error)
+    if (outcome.error) {
         result.error = *outcome.error;
+        result.bodyBytesSent = outcome.bodyBytesSent;
+        return result;
+    }
+    result.ok = true;
+    result.refused = outcome.refused;
+    result.bodyBytesSent = outcome.bodyBytesSent;
     result.response = std::move(outcome.response);
-    result.body = std::move(outcome.body);
+    if (!outcome.body.empty() && !sink(outcome.body)) {
+        result.ok = false;
+        result.error = UrlError{"The body could not be stored"};
+    }
     return result;
 }
 

@@ -35,7 +35,7 @@ public:
     void redirect(const std::string& url, int status, const std::string& location);
 
     std::shared_ptr<UrlConnection> start(UrlRequest request, std::shared_ptr<UrlConnectionDelegate> delegate) override;
-    FetchResult fetchContents(const UrlRequest& request) override;
+    FetchResult fetchInto(const UrlRequest& request, const BodySink& sink) override;
 
     // Answers every request started so far.
     void deliverPending();

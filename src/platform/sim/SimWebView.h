@@ -29,6 +29,7 @@ public:
         loadedHTML.push_back(html);
     }
     std::optional<std::string> mainDocumentURL() const override { return documentURL; }
+    std::optional<std::string> userAgent() const override { return pageUserAgent; }
 
     using Responder = std::function<std::optional<std::string>(const std::string& statement)>;
 
@@ -47,6 +48,7 @@ public:
     std::vector<std::string> loadedHTML;
     std::chrono::milliseconds lastTimeout{0};
     std::optional<std::string> documentURL;
+    std::optional<std::string> pageUserAgent;
 
 protected:
     void runScript(const Script& script, Completion done) override;

@@ -1,24 +1,18 @@
 #include "plugins/file/ZVFileTransfer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <glib.h>
-#include <unistd.h>
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
 #include <future>
-#include <limits>
 #include <thread>
 
-#include "access/ZVWhitelist.h"
 #include "bridge/PluginFactory.h"
 #include "plugins/file/ConfinedFiles.h"
 #include "plugins/file/EntryDictionary.h"
 #include "plugins/file/FileError.h"
 #include "plugins/file/FileTransferDelegate.h"
+#include "plugins/file/TransferFiles.h"
 
 namespace zarvel {
 
@@ -101,16 +95,6 @@ void append(platform::Bytes& body, std::string_view text)
     body.insert(body.end(), text.begin(), text.end());
 }
 
-// The guard answers a refused request in the server's stead with a 401 carrying its
-// refusal text; for a download that is no content at all.
-bool isRefusal(const platform::FetchResult& result)
-{
-    if (result.response.statusCode != 401)
-        return false;
-    std::string expected = access::ZVWhitelist::errorStringForURL(result.response.url);
-    return result.body.size() == expected.size() && std::equal(expected.begin(), expected.end(), result.body.begin());
-}
-
 // Runs the call on the main thread and waits until it has run. If the main loop never
 // runs again the worker waits with it, as a worker of a finished app may.
 void runOnMainThreadAndWait(std::function<void()> call)
@@ -134,30 +118,22 @@ void runOnMainThreadAndWait(std::function<void()> call)
     done.wait();
 }
 
-// Writes the bytes to a new file beside `path` and renames it into place, so that a
-// failed write never leaves a half-written file at the path. No when it failed.
-bool writeReplacing(const std::filesystem::path& path, const platform::Bytes& content)
+// Fetches the URL into a new file beside the target and puts it in the target's place once
+// it is whole. The content a guard stands in with for a refused host is not the file the
+// page asked for: nothing was fetched. An empty code when the file is stored.
+std::string fetchAndStore(platform::UrlLoader& loader, const std::string& source, const file::Place& target)
 {
-    std::string pattern = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-    int fd = mkstemp(pattern.data());
-    if (fd < 0)
-        return false;
-    file::UniqueFd owned(fd);
-    size_t written = 0;
-    while (written < content.size()) {
-        ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += static_cast<size_t>(n);
-    }
-    bool ok = written == content.size() && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
-    if (ok)
-        ok = std::rename(pattern.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(pattern.c_str());
-    return ok;
+    auto stored = file::DownloadFile::begin(target);
+    if (!stored)
+        return "2";
+    platform::UrlRequest request;
+    request.url = source;
+    auto fetched = loader.fetchInto(request, [&stored](std::span<const std::uint8_t> piece) {
+        return stored->write(piece);
+    });
+    if (!fetched.ok || fetched.refused || !stored->commit())
+        return "2";
+    return "";
 }
 
 }  // namespace
@@ -166,7 +142,7 @@ struct ZVFileTransfer::Download {
     std::string callbackId;
     std::string source;
     std::string path;    // as the page wrote it: answers show it unchanged
-    std::string stored;  // the confined place, reached from its root
+    file::Place stored;  // the confined place, reached from its root
 };
 
 ZVFileTransfer::ZVFileTransfer(const PluginContext& context)
@@ -239,9 +215,9 @@ void ZVFileTransfer::upload(Value& arguments, Value& options)
     auto status = file::statusOf(confined->target);
     if (!status.exists || status.isDirectory)
         return refuse("1", nullptr);
-    std::string fileData;
-    if (file::readRegularFile(confined->target, std::numeric_limits<uint64_t>::max(), fileData) !=
-        file::ReadOutcome::Read)
+    // Opened now and read while the body is sent, so the file is never held in memory.
+    auto fileData = file::openForUpload(confined->target);
+    if (!fileData)
         return refuse("1", "File Transfer Error: Could not read file data");
 
     platform::UrlRequest request;
@@ -255,8 +231,11 @@ void ZVFileTransfer::upload(Value& arguments, Value& options)
     }
     request.headers.emplace_back("Content-Type", std::string("multipart/form-data; boundary=") + kBoundary);
     request.headers.emplace_back("X-Requested-With", "XMLHttpRequest");
+    if (auto agent = webView() ? webView()->userAgent() : std::nullopt)
+        request.headers.emplace_back("User-Agent", *agent);
 
-    platform::Bytes body;
+    platform::StreamedBody streamed;
+    platform::Bytes& body = streamed.head;
     for (const auto& [key, value] : params.items()) {
         auto text = textFormOf(value);
         if (!text)
@@ -270,13 +249,39 @@ void ZVFileTransfer::upload(Value& arguments, Value& options)
     append(body, "Content-Disposition: form-data; name=\"" + optionOrMissing(options, "fileKey") + "\"; filename=\"" +
                      optionOrMissing(options, "fileName") + "\"\r\n");
     append(body, "Content-Type: " + optionOrMissing(options, "mimeType") + "\r\n\r\n");
-    log().write("fileData length: " + std::to_string(fileData.size()));
-    append(body, fileData);
-    append(body, std::string("\r\n--") + kBoundary + "--\r\n");
-    request.body = std::move(body);
+    log().write("fileData length: " + std::to_string(fileData->size()));
+    streamed.file = std::move(fileData);
+    append(streamed.tail, std::string("\r\n--") + kBoundary + "--\r\n");
+    request.body = std::move(streamed);
 
     auto delegate = std::make_shared<FileTransferDelegate>(self_, callbackId, server, filePath);
-    device().urlLoader().start(std::move(request), std::move(delegate));
+    std::thread(&ZVFileTransfer::sendUpload, self_, std::ref(device().urlLoader()), std::move(request),
+                std::move(delegate))
+        .detach();
+}
+
+void ZVFileTransfer::sendUpload(std::shared_ptr<ZVFileTransfer*> self, platform::UrlLoader& loader,
+                                platform::UrlRequest request, std::shared_ptr<FileTransferDelegate> delegate)
+{
+    platform::Bytes response;
+    auto fetched = loader.fetchInto(request, [&response](std::span<const std::uint8_t> piece) {
+        response.insert(response.end(), piece.begin(), piece.end());
+        return true;
+    });
+    // The delegate hears what an asynchronous connection would have told it, on the main
+    // thread, in the same order.
+    runOnMainThreadAndWait([&] {
+        if (!*self)
+            return;
+        if (fetched.bodyBytesSent > 0)
+            delegate->didSendBodyData(0, fetched.bodyBytesSent, fetched.bodyBytesSent);
+        if (!fetched.ok)
+            return delegate->didFailWithError(fetched.error);
+        delegate->didReceiveResponse(fetched.response);
+        if (!response.empty())
+            delegate->didReceiveData(response);
+        delegate->didFinishLoading();
+    });
 }
 
 void ZVFileTransfer::download(Value& arguments, Value&)
@@ -285,7 +290,7 @@ void ZVFileTransfer::download(Value& arguments, Value&)
     if (!arguments.is_array() || arguments.size() < 3 || !arguments[0].is_string() || !arguments[1].is_string() ||
         !arguments[2].is_string())
         return;
-    Download job{arguments[0].get<std::string>(), arguments[1].get<std::string>(), arguments[2].get<std::string>(), ""};
+    Download job{arguments[0].get<std::string>(), arguments[1].get<std::string>(), arguments[2].get<std::string>(), {}};
     // Confined here, on the main thread: a target outside the app's roots is refused
     // before anything is fetched or made.
     auto confined = roots_.confine(job.path, file::Access::Write);
@@ -293,7 +298,7 @@ void ZVFileTransfer::download(Value& arguments, Value&)
         log().write("Write file " + job.path);
         return downloadFail(job.callbackId, "1", job.source, job.path);
     }
-    job.stored = confined->target.path();
+    job.stored = confined->target;
     std::thread(&ZVFileTransfer::downloadFile, self_, std::ref(device().urlLoader()), std::move(job)).detach();
 }
 
@@ -305,16 +310,9 @@ void ZVFileTransfer::downloadFile(std::shared_ptr<ZVFileTransfer*> self, platfor
                 call(**self);
         });
     };
-    platform::UrlRequest request;
-    request.url = job.source;
-    auto fetched = loader.fetchContents(request);
-    bool hasContent = fetched.ok && !isRefusal(fetched);
     std::string code;
     try {
-        std::filesystem::path stored(job.stored);
-        std::filesystem::create_directories(stored.parent_path());
-        if (!hasContent || !writeReplacing(stored, fetched.body))
-            code = "2";
+        code = fetchAndStore(loader, job.source, job.stored);
     } catch (const std::exception&) {
         code = "1";
     }

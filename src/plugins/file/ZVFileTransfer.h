@@ -5,15 +5,20 @@
 #include <string>
 
 #include "bridge/ZVPlugin.h"
+#include "platform/UrlLoading.h"
 #include "plugins/file/PathConfinement.h"
 
 namespace zarvel {
 
+class FileTransferDelegate;
+
 // Moves files between the app's folders and web servers: `upload` posts one file with
-// extra form fields as a multipart form on the main loop, `download` fetches a URL on a
-// worker thread and stores the content. Every request goes through the device's URL
-// loader, so the request filters (the whitelist guard) judge it and every redirect hop;
-// every path from the page passes the file plugin's confinement rule first.
+// extra form fields as a multipart form, `download` fetches a URL and stores the content.
+// Both run their request on a worker thread that touches nothing shared and hand the
+// answer to the main thread; files are streamed, never held whole in memory. Every
+// request goes through the device's URL loader, so the request filters (the whitelist
+// guard) judge it and every redirect hop; every path from the page passes the file
+// plugin's confinement rule first.
 class ZVFileTransfer : public ZVPlugin {
 public:
     // The form boundary, the same for every upload.
@@ -40,6 +45,11 @@ protected:
 
 private:
     struct Download;
+    // Runs on a worker thread: a blocking send writes the body with one system call per
+    // piece, where the main loop needs several round trips per piece; the delegate then
+    // hears the outcome on the main thread.
+    static void sendUpload(std::shared_ptr<ZVFileTransfer*> self, platform::UrlLoader& loader,
+                           platform::UrlRequest request, std::shared_ptr<FileTransferDelegate> delegate);
     // Runs on a worker thread: touches nothing but its own arguments and the loader.
     static void downloadFile(std::shared_ptr<ZVFileTransfer*> self, platform::UrlLoader& loader, Download download);
     void downloadSuccess(const std::string& callbackId, const std::string& path);

@@ -105,6 +105,7 @@ const std::string kB = "*****com.zarvel.formBoundary";
 TEST_F(FileTransferTest, UploadSendsTheMultipartBodyByteForByte)
 {
     write(docs / "a.txt", "hello");
+    view->pageUserAgent = "PageAgent/1.0";
     transferDevice.loader.serve(kServer, {404, {}, bytes("not here %")});
     Value options = {{"filePath", D() + "/a.txt"}, {"server", kServer}, {"fileKey", "file"}, {"fileName", "a.txt"},
                      {"mimeType", "text/plain"},
@@ -124,6 +125,7 @@ TEST_F(FileTransferTest, UploadSendsTheMultipartBodyByteForByte)
     EXPECT_FALSE(request.shouldHandleCookies);
     EXPECT_EQ(platform::headerValue(request.headers, "Content-Type"), "multipart/form-data; boundary=" + kB);
     EXPECT_EQ(platform::headerValue(request.headers, "X-Requested-With"), "XMLHttpRequest");
+    EXPECT_EQ(platform::headerValue(request.headers, "User-Agent"), "PageAgent/1.0");
     EXPECT_TRUE(logged("fileData length: 5"));
 }
 
@@ -138,8 +140,10 @@ TEST_F(FileTransferTest, UploadWritesNullForMissingOptionsAndSendsAnEmptyFile)
         SCOPED_TRACE(path);
         act("upload:withDict:", {"C"}, {{"filePath", path}, {"server", kServer}});
         EXPECT_EQ(uploadBody(), expected);
-        EXPECT_TRUE(platform::headerValue(transferDevice.loader.receivedRequests().back().headers, "Cookie") ==
-                    std::nullopt);
+        // No cookie field and no user agent from a view that has none: neither header goes out.
+        auto headers = transferDevice.loader.receivedRequests().back().headers;
+        EXPECT_EQ(platform::headerValue(headers, "Cookie"), std::nullopt);
+        EXPECT_EQ(platform::headerValue(headers, "User-Agent"), std::nullopt);
     }
 }
 
