@@ -4,6 +4,29 @@
 
 namespace zarvel::platform {
 
+namespace {
+
+constexpr std::string_view kDeferOpen = "setTimeout(function() { ";
+constexpr std::string_view kDeferClose = "; }, 0);";
+
+}  // namespace
+
+std::string deferToTimer(std::string_view statement)
+{
+    std::string text;
+    text.reserve(kDeferOpen.size() + statement.size() + kDeferClose.size());
+    text += kDeferOpen;
+    text += statement;
+    text += kDeferClose;
+    return text;
+}
+
+bool isDeferredToTimer(std::string_view statement)
+{
+    return statement.size() >= kDeferOpen.size() + kDeferClose.size() && statement.starts_with(kDeferOpen) &&
+           statement.ends_with(kDeferClose);
+}
+
 std::string composeScript(const std::vector<std::string>& statements)
 {
     if (statements.size() == 1)
@@ -17,6 +40,11 @@ std::string composeScript(const std::vector<std::string>& statements)
     std::string script;
     script.reserve(length);
     for (const auto& statement : statements) {
+        if (isDeferredToTimer(statement)) {
+            script += statement;
+            script += '\n';
+            continue;
+        }
         // The line feed ends a trailing line comment of the statement; the rethrow from a
         // timer keeps the exception visible in the page's console.
         script += kOpen;

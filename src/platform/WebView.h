@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zarvel::platform {
@@ -54,10 +55,20 @@ private:
                      Completion done);
 };
 
+// "setTimeout(function() { statement; }, 0);": the statement runs later in a task of its
+// own, so whatever it throws cannot touch the script that scheduled it. Plugins answer
+// callbacks in this form.
+std::string deferToTimer(std::string_view statement);
+// Whether the text has exactly the form deferToTimer writes. Only native code writes
+// statements, so the form is taken at its word.
+bool isDeferredToTimer(std::string_view statement);
+
 // Joins statements into the text of one script. With more than one statement each is
 // guarded, so that an exception in one of them (a page callback that throws, say) is
 // reported by the page but cannot stop the statements after it. A guarded statement
 // keeps its completion value, so the script's value is still the last statement's.
+// Statements deferred to a timer cannot throw and stay unguarded: a pass answering a
+// thousand callbacks would otherwise make the page compile a thousand handlers.
 std::string composeScript(const std::vector<std::string>& statements);
 
 }  // namespace zarvel::platform

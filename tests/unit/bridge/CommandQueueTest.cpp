@@ -223,5 +223,15 @@ TEST(WebViewTest, BatchedStatementsAreGuardedSoOneThrowCannotStopTheNext)
               "try {\nb()\n} catch (e) { setTimeout(function() { throw e; }, 0); }\n");
 }
 
+TEST(WebViewTest, StatementsDeferredToATimerStayUnguarded)
+{
+    std::string answer = platform::deferToTimer("Zarvel.callbackSuccess('c1',{});");
+    EXPECT_EQ(answer, "setTimeout(function() { Zarvel.callbackSuccess('c1',{});; }, 0);");
+    EXPECT_TRUE(platform::isDeferredToTimer(answer));
+    EXPECT_FALSE(platform::isDeferredToTimer("setTimeout(function() { a(); }, 10);"));
+    EXPECT_EQ(platform::composeScript({answer, "b()"}),
+              answer + "\ntry {\nb()\n} catch (e) { setTimeout(function() { throw e; }, 0); }\n");
+}
+
 }  // namespace
 }  // namespace zarvel
