@@ -50,12 +50,12 @@ void ZVPlugin::writeJavascript(std::string script)
 
 void ZVPlugin::success(const PluginResult& result, std::string_view callbackId)
 {
-    writeJavascript(platform::deferToTimer(result.toSuccessCallbackString(callbackId)));
+    writeJavascript(formatText("setTimeout(function() { %@; }, 0);", {result.toSuccessCallbackString(callbackId)}));
 }
 
 void ZVPlugin::error(const PluginResult& result, std::string_view callbackId)
 {
-    writeJavascript(platform::deferToTimer(result.toErrorCallbackString(callbackId)));
+    writeJavascript(formatText("setTimeout(function() { %@; }, 0);", {result.toErrorCallbackString(callbackId)}));
 }
 
 bool ZVPlugin::verifyArguments(const Value& arguments, size_t expectedCount,
