@@ -17,6 +17,7 @@
 #include "bridge/QueueAdditions.h"
 #include "platform/sim/SimDevice.h"
 #include "platform/sim/SimWebView.h"
+#include "LeanPage.h"
 
 namespace zarvel::bench {
 namespace {
@@ -58,36 +59,6 @@ const PluginFactory& benchFactory()
     return factory;
 }
 
-// The page as the bridge sees it, and nothing more: it hands over the queue text once,
-// then an empty queue, and keeps the flushing flag. Callback scripts are taken and
-// dropped, as a page that ran them would.
-class LeanPage {
-public:
-    explicit LeanPage(platform::sim::SimWebView& view)
-    {
-        view.responder = [this](const std::string& statement) -> std::optional<std::string> {
-            if (statement == CommandQueue::fetchAndClearWhenEmpty()) {
-                std::string queue = std::exchange(pending_, "[]");
-                if (queue == "[]")
-                    flushing = false;
-                return queue;
-            }
-            if (statement == CommandQueue::kSetFlushing)
-                flushing = true;
-            else if (statement == CommandQueue::kClearFlushing)
-                flushing = false;
-            return std::string();
-        };
-    }
-
-    void setQueueText(std::string text) { pending_ = std::move(text); }
-
-    bool flushing = false;
-
-private:
-    std::string pending_ = "[]";
-};
-
 // The application host's share of the bridge: registry, dispatch and command queue over
 // the simulated device.
 class BenchHost : public ZVCommandDelegate {
@@ -119,7 +90,7 @@ public:
 
     platform::sim::SimDevice device;
     std::shared_ptr<platform::sim::SimWebView> view;
-    LeanPage page;
+    testing::LeanPage page;
     std::shared_ptr<PageChannel> channel;
     PluginRegistry registry;
     CommandQueue queue;

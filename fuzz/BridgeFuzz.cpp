@@ -16,6 +16,7 @@
 #include "bridge/PluginRegistry.h"
 #include "platform/sim/SimDevice.h"
 #include "platform/sim/SimWebView.h"
+#include "LeanPage.h"
 
 namespace zarvel::fuzzing {
 namespace {
@@ -39,33 +40,6 @@ Value fuzzSettings()
                               {"com.test.missing", "NoSuchClass"}}},
                  {"FuzzPlugin", {{"answer", 42}}}};
 }
-
-// The page: it hands over its queue text on the first fetch and an empty queue after
-// that, and keeps the flushing flag as the page library does.
-class FuzzPage {
-public:
-    FuzzPage(platform::sim::SimWebView& view, std::string queueText) : pending_(std::move(queueText))
-    {
-        view.responder = [this](const std::string& statement) -> std::optional<std::string> {
-            if (statement == CommandQueue::fetchAndClearWhenEmpty()) {
-                std::string queue = std::exchange(pending_, "[]");
-                if (queue == "[]")
-                    flushing = false;
-                return queue;
-            }
-            if (statement == CommandQueue::kSetFlushing)
-                flushing = true;
-            else if (statement == CommandQueue::kClearFlushing)
-                flushing = false;
-            return std::string();
-        };
-    }
-
-    bool flushing = false;
-
-private:
-    std::string pending_;
-};
 
 class FuzzHost : public ZVCommandDelegate {
 public:
@@ -96,7 +70,7 @@ public:
 
     platform::sim::SimDevice device;
     std::shared_ptr<platform::sim::SimWebView> view;
-    FuzzPage page;
+    testing::LeanPage page;
     std::shared_ptr<PageChannel> channel;
     PluginRegistry registry;
     CommandQueue queue;

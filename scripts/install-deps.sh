@@ -12,6 +12,8 @@ packages=(
   libgtk-4-dev libadwaita-1-dev libwebkitgtk-6.0-dev libsoup-3.0-dev
   libupower-glib-dev libnm-dev
   libfeedback-dev feedbackd
+  # `zarvel install` refreshes the desktop's MIME cache with update-desktop-database
+  desktop-file-utils
   # headless runs and service mocks
   xvfb xauth dbus dbus-x11 python3-dbusmock libglib2.0-bin shared-mime-info
   # the e2e tests' loopback HTTP and WebSocket server

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ public:
     std::vector<std::string> takeCollected() { return std::exchange(collected_, {}); }
 
     platform::WebView& page() { return *page_; }
+    std::optional<std::string> userAgent() const override { return page_->userAgent(); }
 
 protected:
     void runScript(const Script& script, Completion done) override;

@@ -1,5 +1,7 @@
 #include "cli/AppRunner.h"
 
+#include "cli/AppIdentity.h"
+
 #include <glib-unix.h>
 #include <unistd.h>
 
@@ -39,41 +41,6 @@ void deleteTimer(gpointer data)
     delete static_cast<Timer*>(data);
 }
 
-fs::path executableFolder()
-{
-    std::error_code error;
-    fs::path self = fs::read_symlink("/proc/self/exe", error);
-    return error ? fs::path() : self.parent_path();
-}
-
-// The demo bundle: beside an installed executable, in the source tree of a build, or under
-// the installation prefix.
-std::optional<fs::path> demoBundle()
-{
-    std::vector<fs::path> candidates;
-    if (auto folder = executableFolder(); !folder.empty())
-        candidates.push_back(folder / ".." / "share" / "zarvel" / "demo");
-    candidates.push_back(ZARVEL_SOURCE_DEMO_DIR);
-    candidates.push_back(ZARVEL_INSTALLED_DEMO_DIR);
-    for (const auto& candidate : candidates) {
-        std::error_code error;
-        if (fs::is_directory(candidate, error))
-            return candidate.lexically_normal();
-    }
-    return std::nullopt;
-}
-
-std::string windowTitle(const Bundle& bundle)
-{
-    const Value& info = bundle.infoDictionary();
-    for (const char* key : {"CFBundleDisplayName", "CFBundleName"}) {
-        auto name = info.find(key);
-        if (name != info.end() && name->is_string() && !name->get_ref<const std::string&>().empty())
-            return name->get<std::string>();
-    }
-    return "Zarvel";
-}
-
 std::optional<std::string> readWholeFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -84,50 +51,8 @@ std::optional<std::string> readWholeFile(const fs::path& path)
     return content.str();
 }
 
-// One element of a D-Bus name: letters, digits and "_", not starting with a digit.
-std::string busNameElement(const std::string& text)
-{
-    std::string element;
-    for (char c : text) {
-        bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-        element += allowed ? c : '_';
-    }
-    if (element.empty() || (element[0] >= '0' && element[0] <= '9'))
-        element.insert(0, "_");
-    return element;
-}
-
 }  // namespace
 
-std::string applicationIdFor(const std::string& appId, const std::optional<fs::path>& dataDir)
-{
-    // Always below our own prefix: a bundle must not be able to take the bus name of
-    // another program and receive what is meant for it.
-    std::string id = "com.zarvel.app";
-    std::string rest = appId;
-    size_t start = 0;
-    while (start <= rest.size()) {
-        size_t dot = rest.find('.', start);
-        std::string piece = rest.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        if (!piece.empty())
-            id += "." + busNameElement(piece);
-        if (dot == std::string::npos)
-            break;
-        start = dot + 1;
-    }
-    if (dataDir) {
-        std::error_code error;
-        fs::path folder = fs::weakly_canonical(fs::absolute(*dataDir), error);
-        gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, folder.c_str(), -1);
-        id += ".d" + std::string(digest, 12);
-        g_free(digest);
-    }
-    if (id.size() > 255)
-        id.resize(255);
-    while (!id.empty() && id.back() == '.')
-        id.pop_back();
-    return id;
-}
 
 AppRunner::AppRunner(RunOptions options) : options_(std::move(options)) {}
 
@@ -281,7 +206,8 @@ void AppRunner::openURLs(const std::vector<std::string>& urls)
 
 void AppRunner::launch(const std::optional<std::string>& url)
 {
-    ShellConfig config{windowTitle(*bundle_), folders_->data, options_.inspector, options_.headless};
+    ShellConfig config{appDisplayName(*bundle_).value_or("Zarvel"), folders_->data, options_.inspector,
+                       options_.headless};
     config.scriptDialogs = &device_->dialogs();
     shell_ = std::make_unique<GtkApplicationShell>(application_.get(), *observedLog_, config);
     host_ = std::make_unique<AppDelegate>(HostEnvironment{*device_, *shell_, *bundle_, *folders_});

@@ -79,9 +79,4 @@ private:
     bool screenshotFailed_ = false;
 };
 
-// The application id of an app: "com.zarvel.app." followed by the app id made valid, and,
-// with a data folder of its own, a mark of that folder, so that runs with different data
-// are different apps.
-std::string applicationIdFor(const std::string& appId, const std::optional<std::filesystem::path>& dataDir);
-
 }  // namespace zarvel::cli

@@ -87,9 +87,13 @@ std::variant<Command, UsageError> parseRun(const std::vector<std::string>& argum
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument.rfind("--", 0) != 0) {
-            if (options.bundle)
-                return UsageError{"run takes one bundle, not also '" + argument + "'"};
-            options.bundle = argument;
+            // A URL after the bundle is how the desktop hands over a URL of the app's schemes.
+            if (!options.bundle)
+                options.bundle = argument;
+            else if (!options.openURL)
+                options.openURL = argument;
+            else
+                return UsageError{"run takes one bundle and one URL, not also '" + argument + "'"};
             continue;
         }
         auto equals = argument.find('=');
@@ -126,15 +130,23 @@ std::variant<Command, UsageError> parseCommandLine(const std::vector<std::string
         return UsageError{"no command given"};
     const std::string& first = arguments.front();
     if (first == "--help" || first == "-h" || first == "help")
-        return Command{Command::Kind::Help, {}, {}};
+        return Command{Command::Kind::Help, {}, {}, {}};
     if (first == "--version")
-        return Command{Command::Kind::Version, {}, {}};
+        return Command{Command::Kind::Version, {}, {}, {}};
     if (first == "run")
         return parseRun(arguments);
     if (first == "create") {
         if (arguments.size() != 2 || arguments[1].rfind("--", 0) == 0)
             return UsageError{"create takes one folder"};
-        return Command{Command::Kind::Create, {}, arguments[1]};
+        return Command{Command::Kind::Create, {}, arguments[1], {}};
+    }
+    if (first == "install" || first == "uninstall") {
+        if (arguments.size() > 2 || (arguments.size() == 2 && arguments[1].rfind("--", 0) == 0))
+            return UsageError{first + " takes at most one bundle"};
+        Command command{first == "install" ? Command::Kind::Install : Command::Kind::Uninstall, {}, {}, {}};
+        if (arguments.size() == 2)
+            command.installBundle = arguments[1];
+        return command;
     }
     return UsageError{"unknown command '" + first + "'"};
 }
@@ -142,8 +154,12 @@ std::variant<Command, UsageError> parseCommandLine(const std::vector<std::string
 std::string usageText()
 {
     return "Usage:\n"
-           "  zarvel run [BUNDLE] [OPTIONS]   run an app bundle (the demo bundle when none is given)\n"
+           "  zarvel run [BUNDLE [URL]] [OPTIONS]  run an app bundle (the demo bundle when none is given);\n"
+           "                                  a URL after the bundle is the same as --open-url URL\n"
            "  zarvel create DIR               make a new app bundle in DIR\n"
+           "  zarvel install [BUNDLE]         list the bundle among your applications and register its\n"
+           "                                  URL schemes (a .desktop file in ~/.local/share/applications)\n"
+           "  zarvel uninstall [BUNDLE]       remove that .desktop file\n"
            "  zarvel --help | --version\n"
            "\n"
            "Options of run:\n"

@@ -32,10 +32,11 @@ struct RunOptions {
 };
 
 struct Command {
-    enum class Kind { Run, Create, Help, Version };
+    enum class Kind { Run, Create, Install, Uninstall, Help, Version };
     Kind kind = Kind::Help;
     RunOptions run;
     std::filesystem::path createDir;
+    std::optional<std::filesystem::path> installBundle;  // none: the demo bundle
 };
 
 struct UsageError {

@@ -5,6 +5,7 @@
 #include "cli/AppRunner.h"
 #include "cli/CommandLine.h"
 #include "cli/CreateCommand.h"
+#include "cli/InstallCommand.h"
 #include "host/ZarvelDelegate.h"
 
 namespace {
@@ -23,6 +24,10 @@ int runCommand(const zarvel::cli::Command& command)
         return 0;
     case Kind::Create:
         return zarvel::cli::createBundle(command.createDir);
+    case Kind::Install:
+        return zarvel::cli::installBundle(command.installBundle);
+    case Kind::Uninstall:
+        return zarvel::cli::uninstallBundle(command.installBundle);
     case Kind::Run:
         break;
     }

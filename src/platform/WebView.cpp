@@ -1,28 +1,58 @@
 #include "platform/WebView.h"
 
+#include <charconv>
+#include <iterator>
+#include <optional>
 #include <string_view>
 
 namespace zarvel::platform {
+
+namespace {
+
+// The page-side variable that counts the statements of a batch that have run, and what the
+// batch answers when one of them threw.
+constexpr std::string_view kStepVariable = "__zarvelBatchStep";
+constexpr std::string_view kThrewMarker = "\x01zarvel-batch-threw:";
+
+// Which statement of a batch threw, when the page answered that one did.
+std::optional<size_t> thrownStatement(const EvaluationResult& result, size_t statementCount)
+{
+    if (!result.ok || !std::string_view(result.value).starts_with(kThrewMarker))
+        return std::nullopt;
+    std::string_view digits = std::string_view(result.value).substr(kThrewMarker.size());
+    size_t index = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+    if (error != std::errc() || end != digits.data() + digits.size() || index >= statementCount)
+        return std::nullopt;
+    return index;
+}
+
+}  // namespace
 
 std::string composeScript(const std::vector<std::string>& statements)
 {
     if (statements.size() == 1)
         return statements.front();
 
-    static constexpr std::string_view kOpen = "try {\n";
-    static constexpr std::string_view kClose = "\n} catch (e) { setTimeout(function() { throw e; }, 0); }\n";
-    size_t length = 0;
+    // Line feeds end a trailing line comment of a statement. "void (…)" keeps the count out
+    // of the completion value, so an empty last statement leaves the script's value undefined
+    // as it would alone. The rethrow from a timer keeps the exception in the page's console.
+    std::string step = std::string("\n;void (") + std::string(kStepVariable) + " = ";
+    size_t length = 128;
     for (const auto& statement : statements)
-        length += kOpen.size() + statement.size() + kClose.size();
+        length += statement.size() + step.size() + 8;
     std::string script;
     script.reserve(length);
-    for (const auto& statement : statements) {
-        // The line feed ends a trailing line comment of the statement; the rethrow from a
-        // timer keeps the exception visible in the page's console.
-        script += kOpen;
-        script += statement;
-        script += kClose;
+    script += "try {\n";
+    script += step + "0);\n";
+    for (size_t index = 0; index < statements.size(); ++index) {
+        script += statements[index];
+        if (index + 1 < statements.size())
+            script += step + std::to_string(index + 1) + ");\n";
     }
+    script += "\n} catch (e) { setTimeout(function() { throw e; }, 0); \"\\u0001zarvel-batch-threw:\" + ";
+    script += kStepVariable;
+    script += "; }\n";
     return script;
 }
 
@@ -36,14 +66,19 @@ void WebView::evaluateStatements(std::vector<std::string> statements, Completion
         runScript(single, std::move(done));
         return;
     }
-    // Every statement of a batch is guarded, so the batch fails as a whole only when its
-    // text does not parse, and then none of it ran: running the statements one by one
-    // gives each the outcome it would have had alone. Evaluations asked for while the
-    // batch was in flight may run before the replayed statements.
+    // The batch is guarded, so it fails as a whole only when its text does not parse, and
+    // then none of it ran: running the statements one by one gives each the outcome it
+    // would have had alone. When a statement throws, the ones after it go in a batch of
+    // their own. Evaluations asked for while the batch was in flight may run before the
+    // replayed or remaining statements.
     auto script = std::make_shared<Script>();
     script->text = composeScript(statements);
     script->statements = std::move(statements);
     runScript(*script, [this, script, done = std::move(done)](const EvaluationResult& result) mutable {
+        if (auto thrown = thrownStatement(result, script->statements.size())) {
+            continueAfterThrow(std::move(script), *thrown, std::move(done));
+            return;
+        }
         if (result.ok) {
             if (done)
                 done(result);
@@ -52,6 +87,19 @@ void WebView::evaluateStatements(std::vector<std::string> statements, Completion
         auto batch = std::shared_ptr<std::vector<std::string>>(script, &script->statements);
         runOneByOne(std::move(batch), 0, std::move(done));
     });
+}
+
+void WebView::continueAfterThrow(std::shared_ptr<Script> script, size_t thrown, Completion done)
+{
+    // The statements before the one that threw have run; the ones after it have not.
+    if (thrown + 1 == script->statements.size()) {
+        if (done)
+            done(EvaluationResult{false, {}});
+        return;
+    }
+    std::vector<std::string> rest(std::make_move_iterator(script->statements.begin() + thrown + 1),
+                                  std::make_move_iterator(script->statements.end()));
+    WebView::evaluateStatements(std::move(rest), std::move(done));
 }
 
 void WebView::runOneByOne(std::shared_ptr<std::vector<std::string>> statements, size_t next,

@@ -55,14 +55,18 @@ protected:
     virtual void runScript(const Script& script, Completion done) = 0;
 
 private:
+    void continueAfterThrow(std::shared_ptr<Script> script, size_t thrown, Completion done);
     void runOneByOne(std::shared_ptr<std::vector<std::string>> statements, size_t next,
                      Completion done);
 };
 
-// Joins statements into the text of one script. With more than one statement each is
-// guarded, so that an exception in one of them (a page callback that throws, say) is
-// reported by the page but cannot stop the statements after it. A guarded statement
-// keeps its completion value, so the script's value is still the last statement's.
+// Joins statements into the text of one script. With more than one statement the script
+// notes how far it got and catches what a statement throws (a page callback that throws,
+// say): the exception is reported by the page, and the script's value tells which
+// statement threw, so that the ones after it can still run. The script's value is
+// otherwise the last statement's, as if it had run alone. One guard for the whole batch
+// rather than one per statement: the page compiles a try block per statement slowly, and
+// a pass answering a thousand callbacks is one batch.
 std::string composeScript(const std::vector<std::string>& statements);
 
 }  // namespace zarvel::platform

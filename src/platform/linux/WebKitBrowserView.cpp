@@ -173,6 +173,14 @@ WebKitBrowserView::~WebKitBrowserView()
     webkit_web_view_stop_loading(view_.get());
 }
 
+std::optional<std::string> WebKitBrowserView::userAgent() const
+{
+    const gchar* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(view_.get()));
+    if (!agent || !*agent)
+        return std::nullopt;
+    return std::string(agent);
+}
+
 void WebKitBrowserView::runScript(const Script& script, Completion done)
 {
     auto* pending = new PendingEvaluation{std::move(done), cancellable_};

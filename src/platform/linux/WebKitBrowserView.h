@@ -50,6 +50,7 @@ public:
     void loadRequest(const std::string& url, std::chrono::milliseconds timeout) override;
     void loadHTMLString(const std::string& html, const std::optional<std::string>& baseURL) override;
     std::optional<std::string> mainDocumentURL() const override;
+    std::optional<std::string> userAgent() const override;
 
     // Called after the delegate each time a load of the main frame finishes (the command
     // line takes its screenshot and starts its scripted events from here).

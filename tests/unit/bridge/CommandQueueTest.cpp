@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "support/BridgeFixture.h"
 
 namespace zarvel {
@@ -214,13 +216,54 @@ TEST(WebViewTest, BatchThatDoesNotParseRunsStatementByStatement)
     EXPECT_EQ(value, "B");
 }
 
-TEST(WebViewTest, BatchedStatementsAreGuardedSoOneThrowCannotStopTheNext)
+TEST(WebViewTest, ABatchCountsItsStatementsAndCatchesWhatOneThrows)
 {
     EXPECT_EQ(platform::composeScript({"only()"}), "only()");
-    std::string script = platform::composeScript({"a() // note", "b()"});
-    EXPECT_EQ(script,
-              "try {\na() // note\n} catch (e) { setTimeout(function() { throw e; }, 0); }\n"
-              "try {\nb()\n} catch (e) { setTimeout(function() { throw e; }, 0); }\n");
+    EXPECT_EQ(platform::composeScript({"a() // note", "b()"}),
+              "try {\n"
+              "\n;void (__zarvelBatchStep = 0);\n"
+              "a() // note\n;void (__zarvelBatchStep = 1);\n"
+              "b()\n"
+              "} catch (e) { setTimeout(function() { throw e; }, 0); \"\\u0001zarvel-batch-threw:\" + __zarvelBatchStep; }\n");
+}
+
+// A page whose batches answer what the test says, one answer per evaluation.
+class ScriptedPage : public platform::WebView {
+public:
+    std::vector<Script> scripts;
+    std::deque<platform::EvaluationResult> answers;
+
+protected:
+    void runScript(const Script& script, Completion done) override
+    {
+        scripts.push_back(script);
+        platform::EvaluationResult answer;
+        if (!answers.empty()) {
+            answer = answers.front();
+            answers.pop_front();
+        }
+        if (done)
+            done(answer);
+    }
+};
+
+TEST(WebViewTest, StatementsAfterOneThatThrewRunOnceInABatchOfTheirOwn)
+{
+    ScriptedPage page;
+    page.answers = {{true, "\x01zarvel-batch-threw:1"}, {true, "queue"}};
+    platform::EvaluationResult last;
+    page.evaluateStatements({"a()", "throws()", "c()", "fetch()"}, [&](const auto& r) { last = r; });
+    ASSERT_EQ(page.scripts.size(), 2u);
+    EXPECT_EQ(page.scripts[1].statements, (std::vector<std::string>{"c()", "fetch()"}));
+    EXPECT_TRUE(last.ok);
+    EXPECT_EQ(last.value, "queue");
+
+    // When the last one threw, nothing is left and the batch failed, as that statement alone would.
+    page.scripts.clear();
+    page.answers = {{true, "\x01zarvel-batch-threw:1"}};
+    page.evaluateStatements({"a()", "fetch()"}, [&](const auto& r) { last = r; });
+    EXPECT_EQ(page.scripts.size(), 1u);
+    EXPECT_FALSE(last.ok);
 }
 
 }  // namespace

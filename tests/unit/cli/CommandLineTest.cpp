@@ -73,6 +73,17 @@ TEST(CommandLineTest, OtherCommands)
     Command create = parsed({"create", "MyApp"});
     EXPECT_EQ(create.kind, Command::Kind::Create);
     EXPECT_EQ(create.createDir, std::filesystem::path("MyApp"));
+    Command install = parsed({"install", "MyApp"});
+    EXPECT_EQ(install.kind, Command::Kind::Install);
+    EXPECT_EQ(install.installBundle, std::filesystem::path("MyApp"));
+    EXPECT_FALSE(parsed({"uninstall"}).installBundle);
+}
+
+TEST(CommandLineTest, AUrlAfterTheBundleIsTheLaunchUrl)
+{
+    Command command = parsed({"run", "/apps/hello", "myapp://item/7"});
+    EXPECT_EQ(command.run.bundle, std::filesystem::path("/apps/hello"));
+    EXPECT_EQ(command.run.openURL, "myapp://item/7");
 }
 
 TEST(CommandLineTest, MistakesAreUsageErrors)
@@ -81,7 +92,8 @@ TEST(CommandLineTest, MistakesAreUsageErrors)
         {},
         {"launch"},
         {"run", "--bogus"},
-        {"run", "a", "b"},
+        {"run", "a", "b", "c"},
+        {"run", "a", "--open-url", "u", "b"},
         {"run", "--timeout"},
         {"run", "--timeout", "0"},
         {"run", "--timeout", "-3"},
@@ -98,6 +110,8 @@ TEST(CommandLineTest, MistakesAreUsageErrors)
         {"run", "--screenshot-on-log", "line="},
         {"create"},
         {"create", "a", "b"},
+        {"install", "a", "b"},
+        {"uninstall", "--headless"},
     };
     for (const auto& arguments : cases) {
         auto result = parseCommandLine(arguments);

@@ -25,6 +25,28 @@ E2E.check('many queued commands are all answered in order', function (t) {
     }
 });
 
+// The answers of one pass reach the page as one script; a statement of it that throws must
+// neither stop the statements after it nor make the ones before it run again.
+E2E.check('a throwing statement of a pass stops nothing and repeats nothing', function (t) {
+    var original = Zarvel.callbackSuccess;
+    var ids = [];
+    var seen = [];
+    Zarvel.callbackSuccess = function (id) {
+        if (ids.indexOf(id) >= 0) {
+            seen.push(id);
+            if (id === ids[1])
+                throw new Error('thrown on purpose by the e2e check');
+        }
+        return original.apply(this, arguments);
+    };
+    ids.push(echo(['first']), echo(['second']), echo(['third']));
+    setTimeout(t.guard(function () {
+        Zarvel.callbackSuccess = original;
+        t.equal(seen, ids, 'statements run');
+        t.pass();
+    }), 1000);
+});
+
 E2E.check('keepCallback keeps the callback for repeated answers only', function (t) {
     var answers = 0;
     var id = echo(['again'], { repeat: 3 }, t.guard(function () {

@@ -1,0 +1,85 @@
+#include "cli/DesktopEntry.h"
+
+#include <cctype>
+#include <string_view>
+
+namespace zarvel::cli {
+
+namespace {
+
+// A value of type string: the escapes of the desktop entry format, and no other control
+// characters, so that nothing can start a line of its own.
+std::string escapeValue(std::string_view text)
+{
+    std::string escaped;
+    for (char c : text) {
+        switch (c) {
+        case '\\': escaped += "\\\\"; break;
+        case '\n': escaped += "\\n"; break;
+        case '\t': escaped += "\\t"; break;
+        case '\r': escaped += "\\r"; break;
+        default:
+            if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f)
+                escaped += c;
+        }
+    }
+    return escaped;
+}
+
+// One argument of Exec: quoted when it holds a reserved character, with the characters
+// that keep a meaning inside quotes escaped, and "%" doubled so that it is no field code.
+std::string execArgument(std::string_view argument)
+{
+    static constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+    static constexpr std::string_view kEscapedInQuotes = "\"`$\\";
+    bool needsQuotes = argument.empty() || argument.find_first_of(kReserved) != std::string_view::npos;
+    std::string quoted;
+    if (needsQuotes)
+        quoted += '"';
+    for (char c : argument) {
+        if (needsQuotes && kEscapedInQuotes.find(c) != std::string_view::npos)
+            quoted += '\\';
+        quoted += c;
+        if (c == '%')
+            quoted += '%';
+    }
+    if (needsQuotes)
+        quoted += '"';
+    return quoted;
+}
+
+}  // namespace
+
+bool isValidUrlScheme(const std::string& scheme)
+{
+    if (scheme.empty() || !std::isalpha(static_cast<unsigned char>(scheme.front())))
+        return false;
+    for (char c : scheme) {
+        bool allowed = std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+        if (!allowed || static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+std::string DesktopEntry::text() const
+{
+    std::string exec = execArgument(zarvel.string()) + " run " + execArgument(bundle.string()) + " %u";
+    std::string entry = "[Desktop Entry]\n"
+                        "Type=Application\n"
+                        "Name=" + escapeValue(name) + "\n"
+                        "Exec=" + escapeValue(exec) + "\n"
+                        "Terminal=false\n"
+                        "StartupNotify=true\n"
+                        "Categories=Utility;\n";
+    std::string mimeTypes;
+    for (const auto& scheme : urlSchemes) {
+        if (isValidUrlScheme(scheme))
+            mimeTypes += "x-scheme-handler/" + scheme + ";";
+    }
+    if (!mimeTypes.empty())
+        entry += "MimeType=" + mimeTypes + "\n";
+    return entry;
+}
+
+}  // namespace zarvel::cli

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zarvel::cli {
+
+// What the desktop needs to know to list an app bundle among the user's applications and
+// to hand it the URLs of its schemes.
+struct DesktopEntry {
+    std::string name;
+    std::filesystem::path zarvel;  // the zarvel executable, absolute
+    std::filesystem::path bundle;  // the bundle folder, absolute
+    std::vector<std::string> urlSchemes;
+
+    // The text of the .desktop file. It starts the app with `zarvel run BUNDLE %u`, so a
+    // URL of one of its schemes becomes the launch URL, or goes to the running app.
+    std::string text() const;
+};
+
+// Whether the text is a URL scheme (a letter, then letters, digits, "+", "-", "."): only
+// such a name can be a MIME type suffix without changing the meaning of the file.
+bool isValidUrlScheme(const std::string& scheme);
+
+}  // namespace zarvel::cli
