@@ -16,34 +16,17 @@ exactly what reached it.
 """
 import base64
 import hashlib
-import http.server
-import ipaddress
-import os
 import struct
-import sys
-import threading
 import urllib.parse
+
+from loopback import RecordingHandler, serve
 
 PIXEL = base64.b64decode(
     'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==')
 WEBSOCKET_GUID = '258EAFA5-E914-47DA-95CA-C5AB0DC85B11'
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    # WebSocket handshakes need 1.1; every answer carries its length.
-    protocol_version = 'HTTP/1.1'
-    log_lock = threading.Lock()
-
-    def record(self, line):
-        with self.log_lock, open(self.server.log_file, 'a') as log:
-            log.write(line + '\n')
-
-    def setup(self):
-        # Every connection is logged, also one that never makes a request (a TLS
-        # handshake, say): the refused server's log must stay empty.
-        super().setup()
-        self.record('connection')
-
+class Handler(RecordingHandler):
     def answer(self, status, body=b'', content_type='text/plain', headers=()):
         self.send_response(status)
         self.send_header('Content-Type', content_type)
@@ -84,24 +67,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             self.answer(404, b'not found')
 
-    def log_message(self, *args):
-        pass
-
-
-def main():
-    address, port_file, log_file = sys.argv[1:4]
-    if not ipaddress.ip_address(address).is_loopback:
-        sys.exit('loopback-server.py: %s is not a loopback address' % address)
-    server = http.server.ThreadingHTTPServer((address, 0), Handler)
-    server.daemon_threads = True
-    server.address = address
-    server.log_file = log_file
-    open(log_file, 'a').close()
-    with open(port_file + '.tmp', 'w') as out:
-        out.write(str(server.server_address[1]))
-    os.rename(port_file + '.tmp', port_file)
-    server.serve_forever()
-
 
 if __name__ == '__main__':
-    main()
+    serve(Handler)

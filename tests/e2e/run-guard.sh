@@ -10,23 +10,10 @@ bundle=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-start_server() {  # ADDRESS NAME
-  /usr/bin/python3 "$here/loopback-server.py" "$1" "$work/$2.port" "$work/$2.log" &
-  pids+=($!)
-}
-start_server 127.0.0.1 allowed
-start_server 127.0.0.2 refused
-for name in allowed refused; do
-  for _ in $(seq 100); do [[ -s $work/$name.port ]] && break; sleep 0.05; done
-  [[ -s $work/$name.port ]] || { echo "FAIL: the $name server did not start"; exit 1; }
-done
+source "$here/servers.sh"
+start_server "$here/loopback-server.py" 127.0.0.1 allowed
+start_server "$here/loopback-server.py" 127.0.0.2 refused
+wait_for_servers allowed refused
 allowed_port=$(cat "$work/allowed.port")
 refused_port=$(cat "$work/refused.port")
 

@@ -10,26 +10,13 @@ bundle=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-start_server() {  # ADDRESS NAME
-  /usr/bin/python3 "$here/transfer-server.py" "$1" "$work/$2.port" "$work/$2.log" &
-  pids+=($!)
-}
-start_server 127.0.0.1 allowed
-start_server 127.0.0.2 refused
-start_server 127.0.0.1 closed
-for name in allowed refused closed; do
-  for _ in $(seq 100); do [[ -s $work/$name.port ]] && break; sleep 0.05; done
-  [[ -s $work/$name.port ]] || { echo "FAIL: the $name server did not start"; exit 1; }
-done
+source "$here/../servers.sh"
+start_server "$here/transfer-server.py" 127.0.0.1 allowed
+start_server "$here/transfer-server.py" 127.0.0.2 refused
+start_server "$here/transfer-server.py" 127.0.0.1 closed
+wait_for_servers allowed refused closed
 # A port that nothing listens on any more: its server is stopped before the run.
-kill "${pids[2]}"; wait "${pids[2]}" 2>/dev/null
+kill "${server_pids[2]}"; wait "${server_pids[2]}" 2>/dev/null
 server="http://127.0.0.1:$(cat "$work/allowed.port")"
 refused="http://127.0.0.2:$(cat "$work/refused.port")"
 closed="http://127.0.0.1:$(cat "$work/closed.port")"

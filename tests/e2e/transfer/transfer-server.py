@@ -15,8 +15,6 @@ request to LOG_FILE, so the log tells exactly what reached it.
     GET /zeros/N         200 with N zero bytes, written as they go
     anything else        404
 """
-import http.server
-import ipaddress
 import json
 import os
 import re
@@ -24,21 +22,16 @@ import sys
 import threading
 import urllib.parse
 
+# The shared server frame lives one folder up.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+from loopback import RecordingHandler, serve  # noqa: E402
+
 CHUNK = 1 << 16
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = 'HTTP/1.1'
+class Handler(RecordingHandler):
     lock = threading.Lock()
     files = {}
-
-    def record(self, line):
-        with self.lock, open(self.server.log_file, 'a') as log:
-            log.write(line + '\n')
-
-    def setup(self):
-        super().setup()
-        self.record('connection')
 
     def answer(self, status, body=b'', content_type='application/octet-stream'):
         self.send_response(status)
@@ -115,23 +108,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         self.answer(404, b'not found')
 
-    def log_message(self, *args):
-        pass
-
-
-def main():
-    address, port_file, log_file = sys.argv[1:4]
-    if not ipaddress.ip_address(address).is_loopback:
-        sys.exit('transfer-server.py: %s is not a loopback address' % address)
-    server = http.server.ThreadingHTTPServer((address, 0), Handler)
-    server.daemon_threads = True
-    server.log_file = log_file
-    open(log_file, 'a').close()
-    with open(port_file + '.tmp', 'w') as out:
-        out.write(str(server.server_address[1]))
-    os.rename(port_file + '.tmp', port_file)
-    server.serve_forever()
-
 
 if __name__ == '__main__':
-    main()
+    serve(Handler)

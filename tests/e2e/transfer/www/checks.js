@@ -72,6 +72,7 @@ check('a file written with the file API goes up and comes back down unchanged', 
     t.equal(received.contentType, 'text/plain', 'part type');
     t.equal(received.fields, { count: '3', note: 'round trip' }, 'form fields');
     t.equal(received.cookie, 'e2e=1', 'cookie header');
+    t.equal(received.userAgent, navigator.userAgent, 'the page\'s user agent');
     t.ok(result.bytesSent > received.size, 'bytesSent counts the whole form');
     t.equal(result.responseCode, null, 'responseCode');
 
