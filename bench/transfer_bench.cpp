@@ -21,29 +21,16 @@
 #include <memory>
 #include <string>
 
-#include "access/ZVURLProtocol.h"
-#include "platform/linux/SoupUrlLoader.h"
 #include "platform/sim/SimDevice.h"
 #include "platform/sim/SimWebView.h"
 #include "plugins/file/ZVFileTransfer.h"
+#include "LoopbackDevice.h"
 
 namespace {
 
 using namespace zarvel;
 
-class BenchDevice : public platform::sim::SimDevice {
-public:
-    BenchDevice()
-    {
-        whitelist = std::make_shared<access::ZVWhitelist>(std::vector<std::string>{"127.0.0.1"}, log());
-        filters.add(std::make_shared<access::ZVURLProtocol>([this] { return whitelist; }));
-    }
-    platform::UrlLoader& urlLoader() override { return loader; }
-
-    std::shared_ptr<const access::ZVWhitelist> whitelist;
-    platform::RequestFilterList filters;
-    platform::linux_backend::SoupUrlLoader loader{filters};
-};
+using BenchDevice = testing::LoopbackDevice;
 
 class EndDelegate : public platform::UrlConnectionDelegate {
 public:

@@ -3,10 +3,9 @@
 #include <chrono>
 #include <functional>
 
-#include "access/ZVURLProtocol.h"
 #include "integration/transfer/TransferServer.h"
-#include "platform/linux/SoupUrlLoader.h"
 #include "plugins/file/ZVFileTransfer.h"
+#include "support/LoopbackDevice.h"
 #include "unit/plugins/file/FileFixture.h"
 
 namespace zarvel::testing {
@@ -16,21 +15,7 @@ using test_support::TransferServer;
 
 const std::string kB = "*****com.zarvel.formBoundary";
 
-// A simulated device whose URL loading is the real one: libsoup behind the whitelist
-// guard, which lets 127.0.0.1 through and refuses every other host, 127.0.0.2 included.
-class LoopbackDevice : public platform::sim::SimDevice {
-public:
-    LoopbackDevice()
-    {
-        whitelist = std::make_shared<access::ZVWhitelist>(std::vector<std::string>{"127.0.0.1"}, log());
-        filters.add(std::make_shared<access::ZVURLProtocol>([this] { return whitelist; }));
-    }
-    platform::UrlLoader& urlLoader() override { return loader; }
-
-    std::shared_ptr<const access::ZVWhitelist> whitelist;
-    platform::RequestFilterList filters;
-    platform::linux_backend::SoupUrlLoader loader{filters};
-};
+using LoopbackDevice = testing::LoopbackDevice;
 
 std::string escapedUrl(const std::string& text)
 {
