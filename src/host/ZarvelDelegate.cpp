@@ -236,6 +236,12 @@ void ZarvelDelegate::evaluate(std::string script)
         channel_->evaluate(std::move(script));
 }
 
+void ZarvelDelegate::evaluateLifecycleScript(std::string script)
+{
+    if (pageLoaded_)
+        evaluate(std::move(script));
+}
+
 Value ZarvelDelegate::deviceProperties()
 {
     auto properties = environment_.device.properties();
@@ -281,6 +287,7 @@ void ZarvelDelegate::webViewDidFinishLoad()
 {
     if (!channel_)
         return;
+    pageLoaded_ = true;
     auto statements = pageLoadStatements();
     environment_.application.setNetworkActivityIndicatorVisible(false);
     if (boolSetting(settings_, "AutoHideSplashScreen", true))
@@ -339,24 +346,24 @@ bool ZarvelDelegate::handleOpenURL(const std::string& url)
 
 void ZarvelDelegate::applicationWillResignActive()
 {
-    evaluate("Zarvel.fireDocumentEvent('resign');");
+    evaluateLifecycleScript("Zarvel.fireDocumentEvent('resign');");
 }
 
 void ZarvelDelegate::applicationDidEnterBackground()
 {
-    evaluate("Zarvel.fireDocumentEvent('pause');");
+    evaluateLifecycleScript("Zarvel.fireDocumentEvent('pause');");
     environment_.device.notifications().post(platform::notification::kDidEnterBackground);
 }
 
 void ZarvelDelegate::applicationWillEnterForeground()
 {
-    evaluate("Zarvel.fireDocumentEvent('resume');");
+    evaluateLifecycleScript("Zarvel.fireDocumentEvent('resume');");
     environment_.device.notifications().post(platform::notification::kWillEnterForeground);
 }
 
 void ZarvelDelegate::applicationDidBecomeActive()
 {
-    evaluate("Zarvel.fireDocumentEvent('active');");
+    evaluateLifecycleScript("Zarvel.fireDocumentEvent('active');");
 }
 
 void ZarvelDelegate::applicationWillTerminate()

@@ -117,6 +117,9 @@ protected:
     // The statements a finished load runs in the page, in order, as one evaluation.
     virtual std::vector<std::string> pageLoadStatements();
     void evaluate(std::string script);
+    // A lifecycle event before the first page has loaded has no page library to hear it
+    // (the script would only fail in the page); the page learns the state from its load.
+    void evaluateLifecycleScript(std::string script);
     platform::Log& log() const { return environment_.device.log(); }
 
 private:
@@ -141,6 +144,7 @@ private:
     std::unique_ptr<PluginRegistry> registry_;
     std::unique_ptr<CommandQueue> commandQueue_;
     bool loadFromString_ = false;
+    bool pageLoaded_ = false;
     std::shared_ptr<platform::SplashView> splashView_;
     platform::NotificationCenter::Subscription orientationObservation_;
     // Shared with the request filter, which may ask for the whitelist from other threads.

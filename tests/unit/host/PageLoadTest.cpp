@@ -107,9 +107,14 @@ TEST_F(HostTest, OpenURLCallsThePageAndThePlugins)
     EXPECT_FALSE(host->invokeString());
 }
 
-TEST_F(HostTest, LifecycleEventsFireDocumentEvents)
+TEST_F(HostTest, LifecycleEventsFireDocumentEventsOnceAPageHasLoaded)
 {
     auto host = launch();
+    host->applicationDidBecomeActive();
+    EXPECT_TRUE(view().statements.empty());
+
+    host->webViewDidFinishLoad();
+    view().statements.clear();
     host->applicationWillResignActive();
     host->applicationDidEnterBackground();
     host->applicationWillEnterForeground();
