@@ -22,8 +22,11 @@ size_t placeholderLength(std::string_view format, size_t at)
 
 std::string formatText(std::string_view format, std::initializer_list<std::string_view> values)
 {
+    size_t length = format.size();
+    for (auto value : values)
+        length += value.size();
     std::string out;
-    out.reserve(format.size() + 64);
+    out.reserve(length);
     auto value = values.begin();
     for (size_t i = 0; i < format.size(); ++i) {
         if (format[i] != '%') {

@@ -1,6 +1,5 @@
 #include "bridge/PluginResult.h"
 
-#include "bridge/Format.h"
 #include "bridge/JsonText.h"
 
 namespace zarvel {
@@ -75,15 +74,20 @@ std::string PluginResult::toErrorCallbackString(std::string_view callbackId) con
 
 std::string PluginResult::toCallbackString(std::string_view callbackId, bool success) const
 {
+    // Written in one pass into one buffer: a result can carry a whole file as a data URL,
+    // and every extra copy of it is tens of megabytes.
     // The callback id is the page's own text and goes in as it is, between single quotes.
     std::string json = toJSONString();
-    if (!cast_) {
-        return formatText(success ? "Zarvel.callbackSuccess('%@',%@);" : "Zarvel.callbackError('%@',%@);",
-                          {callbackId, json});
+    std::string_view callback = success ? "Zarvel.callbackSuccess('" : "Zarvel.callbackError('";
+    std::string script;
+    script.reserve(json.size() + callbackId.size() + (cast_ ? cast_->size() : 0) + 64);
+    if (cast_) {
+        script.append("var temp = ").append(*cast_).append("(").append(json).append(");\n");
+        script.append(callback).append(callbackId).append("',temp);");
+    } else {
+        script.append(callback).append(callbackId).append("',").append(json).append(");");
     }
-    return formatText(success ? "var temp = %@(%@);\nZarvel.callbackSuccess('%@',temp);"
-                              : "var temp = %@(%@);\nZarvel.callbackError('%@',temp);",
-                      {*cast_, json, callbackId});
+    return script;
 }
 
 }  // namespace zarvel
