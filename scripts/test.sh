@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds Zarvel and runs every test suite: the page
-# library's tests with Node's test runner, a short fuzz run of the bridge, and the C++
+# library's tests with Node's test runner and a type check of its typings, a short fuzz run of the bridge, and the C++
 # suites through CTest (unit, integration, e2e).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,6 +11,7 @@ build=${ZARVEL_BUILD_DIR:-$root/build}
 
 echo "== page library (node --test)"
 node --test "$root"/pagelib/test/
+"$root/scripts/check-typings.sh"
 
 echo "== fuzz smoke run of the bridge"
 "$root/scripts/fuzz-smoke.sh"

@@ -1,0 +1,43 @@
+// Compiled (never run) against the typings with `tsc --noEmit --strict`: the way the README shows
+// each API must type-check, so that the typings and the libraries cannot drift apart unseen.
+/// <reference path="../zarvel.d.ts" />
+/// <reference path="../device.d.ts" />
+/// <reference path="../file.d.ts" />
+/// <reference path="../filetransfer.d.ts" />
+/// <reference path="../notification.d.ts" />
+
+function show(...values: unknown[]): void {
+    console.log(values.join(' '));
+}
+
+const callbackId: string = Zarvel.exec(show, show, 'com.zarvel.debugconsole', 'log', ['hello'], { logLevel: 'INFO' });
+show(callbackId, DeviceInfo.platform);
+
+window.addEventListener('batterystatus', (e) => show(e.level, e.isPlugged));
+navigator.battery.lowLevel = 15;
+document.addEventListener('offline', () => show(navigator.network.connection.type === Connection.NONE));
+const watch = navigator.accelerometer.watchAcceleration((a) => show(a.x, a.y, a.z), null, { frequency: 200 });
+navigator.accelerometer.clearWatch(watch);
+
+requestFileSystem(LocalFileSystem.PERSISTENT, 0, (fs) => {
+    fs.root.getFile('note.txt', { create: true }, (entry) => {
+        entry.createWriter((writer) => {
+            writer.onwriteend = () => show('written', writer.length);
+            writer.write('hello');
+        });
+        const reader = new FileReader();
+        reader.onloadend = () => show(reader.result);
+        reader.readAsText(entry);
+    }, (error) => show(error.code === FileError.NOT_FOUND_ERR));
+    fs.root.createReader().readEntries((entries) => entries.forEach((e) => show(e.fullPath, e.isDirectory)));
+});
+
+const transfer = new FileTransfer();
+const options = new FileUploadOptions('photo', 'photo.jpg', 'image/jpeg', { album: 'trip', __cookie: 'sid=42' });
+transfer.upload('/data/photo.jpg', 'https://example.com/upload', (r) => show(r.response, r.bytesSent),
+                (e) => show(e.code === FileTransferError.CONNECTION_ERR, e.source, e.target), options);
+transfer.download('https://example.com/a.pdf', '/data/papers/a.pdf', (entry) => show(entry.fullPath));
+
+navigator.notification.alert('Saved', () => show('ok'), 'Notes', 'Fine');
+navigator.notification.confirm('Delete?', (button) => show(button === 1), 'Notes', ['Delete', 'Keep']);
+navigator.notification.vibrate(300);
