@@ -71,30 +71,6 @@ void evaluationFinished(GObject* source, GAsyncResult* result, gpointer data)
     pending->done(answer);
 }
 
-struct PendingSnapshot {
-    std::string path;
-    std::function<void(const std::string&)> done;
-    GRef<GCancellable> cancellable;
-};
-
-void snapshotTaken(GObject* source, GAsyncResult* result, gpointer data)
-{
-    std::unique_ptr<PendingSnapshot> pending(static_cast<PendingSnapshot*>(data));
-    GError* rawError = nullptr;
-    GRef<GdkTexture> texture =
-        GRef<GdkTexture>::adopt(webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &rawError));
-    GErrorPtr error(rawError);
-    if (g_cancellable_is_cancelled(pending->cancellable.get()))
-        return;
-    std::string failure;
-    if (!texture)
-        failure = error ? error->message : "no picture";
-    else if (!gdk_texture_save_to_png(texture.get(), pending->path.c_str()))
-        failure = "cannot write " + pending->path;
-    if (pending->done)
-        pending->done(failure);
-}
-
 bool hasScheme(const char* uri, const char* scheme)
 {
     GCharPtr found(uri ? g_uri_parse_scheme(uri) : nullptr);
@@ -244,13 +220,6 @@ std::optional<std::string> WebKitBrowserView::mainDocumentURL() const
     if (!committed_ || !uri)
         return std::nullopt;
     return std::string(uri);
-}
-
-void WebKitBrowserView::saveSnapshot(const std::string& path, std::function<void(const std::string&)> done)
-{
-    auto* pending = new PendingSnapshot{path, std::move(done), cancellable_};
-    webkit_web_view_get_snapshot(view_.get(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
-                                 cancellable_.get(), snapshotTaken, pending);
 }
 
 gboolean WebKitBrowserView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -63,10 +63,6 @@ public:
     void holdLoads() { holdingLoads_ = true; }
     void releaseLoads();
 
-    // Writes a PNG of the visible part of the page; `done` gets an empty text or the reason
-    // it failed. Not called when the view goes away first.
-    void saveSnapshot(const std::string& path, std::function<void(const std::string& error)> done);
-
 protected:
     void runScript(const Script& script, Completion done) override;
 
