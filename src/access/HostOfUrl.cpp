@@ -5,19 +5,12 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/LoaderUri.h"
+
 namespace zarvel::access {
 
 namespace {
 
-// The flags libsoup parses HTTP URIs with (its SOUP_HTTP_URI_FLAGS); the host comes out
-// decoded and, for international names, in ASCII form.
-constexpr auto kLoaderUriFlags = GUriFlags(G_URI_FLAGS_HAS_PASSWORD | G_URI_FLAGS_ENCODED_PATH |
-                                           G_URI_FLAGS_ENCODED_QUERY | G_URI_FLAGS_ENCODED_FRAGMENT |
-                                           G_URI_FLAGS_SCHEME_NORMALIZE);
-
-struct UriUnref {
-    void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
 struct GFree {
     void operator()(void* p) const { g_free(p); }
 };
@@ -96,7 +89,7 @@ std::optional<platform::ParsedUrl> parseUrl(std::string_view urlText)
     std::string text(urlText);
     if (text.find('\0') != std::string::npos)
         return std::nullopt;
-    std::unique_ptr<GUri, UriUnref> uri(g_uri_parse(text.c_str(), kLoaderUriFlags, nullptr));
+    platform::UriPtr uri(g_uri_parse(text.c_str(), platform::kLoaderUriFlags, nullptr));
     if (!uri)
         return std::nullopt;
 

@@ -9,6 +9,7 @@ namespace zarvel::platform::linux_backend {
 namespace {
 
 constexpr auto kUriFlags = GUriFlags(SOUP_HTTP_URI_FLAGS);
+static_assert(kUriFlags == kLoaderUriFlags, "the simulated loader and the whitelist parse URLs as libsoup does");
 
 bool libsoupLoads(GUri* uri)
 {
@@ -83,28 +84,16 @@ UriPtr redirectTarget(SoupMessage* message)
     return UriPtr(g_uri_parse_relative(soup_message_get_uri(message), location, kUriFlags, nullptr));
 }
 
-ParsedUrl parsedFrom(GUri* uri)
-{
-    ParsedUrl parsed;
-    char* text = g_uri_to_string(uri);
-    parsed.text = text;
-    g_free(text);
-    parsed.scheme = g_uri_get_scheme(uri);
-    if (const char* host = g_uri_get_host(uri))
-        parsed.host = host;
-    return parsed;
-}
-
 Hop prepareHop(GUri* uri, const UrlRequest& request)
 {
     Hop hop;
     if (!libsoupLoads(uri)) {
-        hop.judged = parsedFrom(uri);
+        hop.judged = parsedUrlOf(uri);
         return hop;
     }
     hop.message = GRef<SoupMessage>::adopt(soup_message_new_from_uri(request.method.c_str(), uri));
     // libsoup keeps its own, normalised copy of the URI; that copy is what it connects to.
-    hop.judged = parsedFrom(soup_message_get_uri(hop.message.get()));
+    hop.judged = parsedUrlOf(soup_message_get_uri(hop.message.get()));
     soup_message_add_flags(hop.message.get(), SOUP_MESSAGE_NO_REDIRECT);
     if (!request.shouldHandleCookies)
         soup_message_disable_feature(hop.message.get(), SOUP_TYPE_COOKIE_JAR);
@@ -122,7 +111,7 @@ bool attachBody(Hop& hop, const UrlRequest& request, UrlError& error)
 UrlResponse responseOf(SoupMessage* message)
 {
     UrlResponse response;
-    response.url = parsedFrom(soup_message_get_uri(message)).text;
+    response.url = parsedUrlOf(soup_message_get_uri(message)).text;
     response.statusCode = static_cast<int>(soup_message_get_status(message));
     soup_message_headers_foreach(
         soup_message_get_response_headers(message),

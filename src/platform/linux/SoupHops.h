@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/LoaderUri.h"
 #include "platform/UrlLoading.h"
 #include "platform/linux/GRef.h"
 
@@ -16,10 +17,7 @@
 // URI libsoup connects to.
 namespace zarvel::platform::linux_backend {
 
-struct UriUnref {
-    void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using UriPtr = std::unique_ptr<GUri, UriUnref>;
+using platform::UriPtr;
 
 struct ErrorFree {
     void operator()(GError* error) const { g_error_free(error); }
@@ -32,7 +30,6 @@ UriPtr parseRequestUrl(const std::string& text);
 // The Location of a redirect response, resolved against the URI it answered, or none.
 UriPtr redirectTarget(SoupMessage* message);
 
-ParsedUrl parsedFrom(GUri* uri);
 
 struct Hop {
     GRef<SoupMessage> message;  // none when libsoup cannot load the URI (another scheme)

@@ -6,39 +6,18 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/LoaderUri.h"
+
 namespace zarvel::platform::sim {
 
 namespace {
-
-// The flags libsoup parses HTTP URIs with, so that fixtures and filters see URLs exactly
-// as the real loader would.
-constexpr auto kLoaderUriFlags = GUriFlags(G_URI_FLAGS_HAS_PASSWORD | G_URI_FLAGS_ENCODED_PATH |
-                                           G_URI_FLAGS_ENCODED_QUERY | G_URI_FLAGS_ENCODED_FRAGMENT |
-                                           G_URI_FLAGS_SCHEME_NORMALIZE);
-
-struct UriUnref {
-    void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using UriPtr = std::unique_ptr<GUri, UriUnref>;
-
-ParsedUrl parsedFrom(GUri* uri)
-{
-    ParsedUrl parsed;
-    char* text = g_uri_to_string(uri);
-    parsed.text = text;
-    g_free(text);
-    parsed.scheme = g_uri_get_scheme(uri);
-    if (const char* host = g_uri_get_host(uri))
-        parsed.host = host;
-    return parsed;
-}
 
 std::optional<ParsedUrl> parse(const std::string& text)
 {
     UriPtr uri(g_uri_parse(text.c_str(), kLoaderUriFlags, nullptr));
     if (!uri)
         return std::nullopt;
-    return parsedFrom(uri.get());
+    return parsedUrlOf(uri.get());
 }
 
 std::optional<std::string> resolve(const std::string& base, const std::string& location)
@@ -49,7 +28,7 @@ std::optional<std::string> resolve(const std::string& base, const std::string& l
     UriPtr target(g_uri_parse_relative(baseUri.get(), location.c_str(), kLoaderUriFlags, nullptr));
     if (!target)
         return std::nullopt;
-    return parsedFrom(target.get()).text;
+    return parsedUrlOf(target.get()).text;
 }
 
 std::uint64_t bodySize(const UrlRequest& request)
