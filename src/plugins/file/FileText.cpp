@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "platform/LoaderUri.h"
+
 namespace zarvel::file {
 
 namespace {
@@ -67,6 +69,17 @@ std::optional<std::string> percentDecoded(std::string_view text)
     if (!isUtf8Text(out))
         return std::nullopt;
     return out;
+}
+
+std::optional<std::string> pathOfFileUrl(const std::string& url)
+{
+    platform::UriPtr parsed(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr));
+    if (!parsed)
+        return std::nullopt;
+    const char* scheme = g_uri_get_scheme(parsed.get());
+    if (!scheme || g_ascii_strcasecmp(scheme, "file") != 0)
+        return std::nullopt;
+    return std::string(g_uri_get_path(parsed.get()));
 }
 
 bool isUtf8Text(std::string_view bytes)

@@ -16,6 +16,10 @@ std::string percentEscaped(std::string_view text);
 // UTF-8 text.
 std::optional<std::string> percentDecoded(std::string_view text);
 
+// The path of a "file:" URL, its escapes decoded, without query or fragment; nothing when
+// the text is not a URL or names another scheme.
+std::optional<std::string> pathOfFileUrl(const std::string& url);
+
 // Whether the bytes are UTF-8 text (NUL characters included).
 bool isUtf8Text(std::string_view bytes);
 

@@ -1,7 +1,5 @@
 #include "plugins/file/ZVFile.h"
 
-#include <glib.h>
-
 #include "bridge/Format.h"
 #include "bridge/PluginFactory.h"
 #include "plugins/file/ConfinedFiles.h"
@@ -27,17 +25,7 @@ std::optional<std::string> pathOfFileURL(const std::string& uri)
     auto decoded = file::percentDecoded(uri);
     if (!decoded)
         return std::nullopt;
-    std::string escaped = file::percentEscaped(*decoded);
-    GUri* parsed = g_uri_parse(escaped.c_str(), G_URI_FLAGS_NONE, nullptr);
-    if (!parsed)
-        return std::nullopt;
-    std::optional<std::string> path;
-    const char* scheme = g_uri_get_scheme(parsed);
-    // The path comes back with its escapes decoded, and without query or fragment.
-    if (scheme && g_ascii_strcasecmp(scheme, "file") == 0)
-        path = g_uri_get_path(parsed);
-    g_uri_unref(parsed);
-    return path;
+    return file::pathOfFileUrl(file::percentEscaped(*decoded));
 }
 
 }  // namespace

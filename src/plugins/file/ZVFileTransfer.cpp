@@ -8,9 +8,11 @@
 #include <thread>
 
 #include "bridge/PluginFactory.h"
+#include "platform/LoaderUri.h"
 #include "plugins/file/ConfinedFiles.h"
 #include "plugins/file/EntryDictionary.h"
 #include "plugins/file/FileError.h"
+#include "plugins/file/FileText.h"
 #include "plugins/file/FileTransferDelegate.h"
 #include "plugins/file/TransferFiles.h"
 
@@ -70,24 +72,12 @@ std::optional<std::string> filePathOf(const std::string& text)
 {
     if (text.starts_with("/"))
         return text;
-    GUri* parsed = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
-    if (!parsed)
-        return std::nullopt;
-    std::optional<std::string> path;
-    const char* scheme = g_uri_get_scheme(parsed);
-    if (scheme && g_ascii_strcasecmp(scheme, "file") == 0)
-        path = g_uri_get_path(parsed);
-    g_uri_unref(parsed);
-    return path;
+    return file::pathOfFileUrl(text);
 }
 
 bool isParsableUrl(const std::string& text)
 {
-    GUri* parsed = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
-    if (!parsed)
-        return false;
-    g_uri_unref(parsed);
-    return true;
+    return platform::UriPtr(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr)) != nullptr;
 }
 
 void append(platform::Bytes& body, std::string_view text)
