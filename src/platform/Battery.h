@@ -46,24 +46,36 @@ public:
 protected:
     virtual void startMonitoring() = 0;
     virtual void stopMonitoring() = 0;
-    virtual BatteryState currentState() const = 0;
-    virtual float currentLevel() const = 0;
 
-    // Backends report their changes here; observers hear of them only while monitoring is on.
-    void postStateChange()
+    // The readings as the backend last reported them.
+    BatteryState currentState() const { return state_; }
+    float currentLevel() const { return level_; }
+
+    // Backends report their readings here; what changed is posted (state first), and
+    // observers hear of it only while monitoring is on.
+    void report(BatteryState state, float level)
     {
-        if (monitoring_)
+        bool stateChanged = state != state_;
+        bool levelChanged = level != level_;
+        state_ = state;
+        level_ = level;
+        if (stateChanged && monitoring_)
             notifications_.post(kBatteryStateDidChange);
-    }
-    void postLevelChange()
-    {
-        if (monitoring_)
+        if (levelChanged && monitoring_)
             notifications_.post(kBatteryLevelDidChange);
+    }
+    // Back to "nothing measured", without telling anyone (monitoring is being switched off).
+    void forgetReadings()
+    {
+        state_ = BatteryState::Unknown;
+        level_ = -1.0f;
     }
 
 private:
     NotificationCenter& notifications_;
     bool monitoring_ = false;
+    BatteryState state_ = BatteryState::Unknown;
+    float level_ = -1.0f;
 };
 
 }  // namespace zarvel::platform

@@ -48,8 +48,7 @@ void UPowerBattery::stopMonitoring()
     displayDevice_.reset();
     client_.reset();
     // Nothing is measured while monitoring is off; no one hears of this reset.
-    state_ = BatteryState::Unknown;
-    level_ = -1.0f;
+    forgetReadings();
     answered_ = false;
 }
 
@@ -102,14 +101,7 @@ void UPowerBattery::readDisplayDevice()
 void UPowerBattery::show(BatteryState state, float level)
 {
     answered_ = true;
-    bool stateChanged = state != state_;
-    bool levelChanged = level != level_;
-    state_ = state;
-    level_ = level;
-    if (stateChanged)
-        postStateChange();
-    if (levelChanged)
-        postLevelChange();
+    report(state, level);
 }
 
 void UPowerBattery::fail(const char* what, const GError* error)

@@ -26,8 +26,6 @@ public:
 protected:
     void startMonitoring() override;
     void stopMonitoring() override;
-    BatteryState currentState() const override { return state_; }
-    float currentLevel() const override { return level_; }
 
 private:
     static void onClientReady(GObject* source, GAsyncResult* result, gpointer self);
@@ -43,8 +41,6 @@ private:
     GRef<UpClient> client_;
     GRef<UpDevice> displayDevice_;
     gulong notifyHandler_ = 0;
-    BatteryState state_ = BatteryState::Unknown;
-    float level_ = -1.0f;
     bool answered_ = false;
 };
 
