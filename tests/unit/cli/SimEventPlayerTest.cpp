@@ -4,26 +4,12 @@
 
 #include "cli/PlatformEventKinds.h"
 #include "cli/SimEventPlayer.h"
+#include "support/RecordingApplicationDelegate.h"
 
 namespace zarvel::cli {
 namespace {
 
-class RecordingDelegate : public platform::ApplicationDelegate {
-public:
-    bool handleOpenURL(const std::string& url) override
-    {
-        events.push_back("open " + url);
-        return true;
-    }
-    void applicationWillResignActive() override { events.push_back("resign"); }
-    void applicationDidEnterBackground() override { events.push_back("pause"); }
-    void applicationWillEnterForeground() override { events.push_back("resume"); }
-    void applicationDidBecomeActive() override { events.push_back("active"); }
-    void applicationWillTerminate() override { events.push_back("terminate"); }
-    void applicationDidReceiveMemoryWarning() override { events.push_back("memory"); }
-
-    std::vector<std::string> events;
-};
+using RecordingDelegate = testing::RecordingApplicationDelegate;
 
 // Runs scheduled callbacks by hand, recording the delays asked for.
 struct ManualScheduler {

@@ -5,26 +5,12 @@
 #include <vector>
 
 #include "platform/ApplicationLifecycle.h"
+#include "support/RecordingApplicationDelegate.h"
 
 namespace zarvel::platform {
 namespace {
 
-class RecordingDelegate : public ApplicationDelegate {
-public:
-    bool handleOpenURL(const std::string& url) override
-    {
-        events.push_back("open " + url);
-        return true;
-    }
-    void applicationWillResignActive() override { events.push_back("resign"); }
-    void applicationDidEnterBackground() override { events.push_back("pause"); }
-    void applicationWillEnterForeground() override { events.push_back("resume"); }
-    void applicationDidBecomeActive() override { events.push_back("active"); }
-    void applicationWillTerminate() override { events.push_back("terminate"); }
-    void applicationDidReceiveMemoryWarning() override { events.push_back("memory"); }
-
-    std::vector<std::string> events;
-};
+using RecordingDelegate = testing::RecordingApplicationDelegate;
 
 using Step = std::function<void(ApplicationLifecycle&)>;
 const Step focus = [](ApplicationLifecycle& l) { l.focusChanged(true); };
