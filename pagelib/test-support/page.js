@@ -6,6 +6,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const vm = require('node:vm');
+const assert = require('node:assert/strict');
 
 const LIBRARY = fs.readFileSync(path.join(__dirname, '..', 'zarvel.js'), 'utf8');
 
@@ -125,4 +126,23 @@ function loadPage() {
 // Resolves after the current turn and its timers of delay 0.
 const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-module.exports = { loadPage, nextTurn };
+// The commands queued since the last fetch, decoded.
+function fetched(page) {
+    return JSON.parse(page.run('Zarvel.getAndClearQueuedCommands()')).map((text) => JSON.parse(text));
+}
+
+// The one command queued since the last fetch.
+function only(page) {
+    const commands = fetched(page);
+    assert.equal(commands.length, 1, JSON.stringify(commands));
+    return commands[0];
+}
+
+// An answer script exactly as the native side writes it, with or without a cast.
+function answer(id, message, { cast = null, success = true } = {}) {
+    const json = JSON.stringify({ status: 1, message, keepCallback: false });
+    const dispatcher = success ? 'Zarvel.callbackSuccess' : 'Zarvel.callbackError';
+    return cast ? `var temp = ${cast}(${json});\n${dispatcher}('${id}',temp);` : `${dispatcher}('${id}',${json});`;
+}
+
+module.exports = { loadPage, nextTurn, fetched, only, answer };

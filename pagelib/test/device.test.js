@@ -4,7 +4,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const vm = require('node:vm');
-const { loadPage, nextTurn } = require('../test-support/page.js');
+const { loadPage, nextTurn, fetched } = require('../test-support/page.js');
 
 const DEVICE = fs.readFileSync(path.join(__dirname, '..', 'device.js'), 'utf8');
 
@@ -15,11 +15,6 @@ function loadDevicePage() {
     page.now = 1000;
     page.run('Date').now = () => page.now;
     return page;
-}
-
-// The commands queued since the last call, decoded.
-function takeCommands(page) {
-    return JSON.parse(page.run('Zarvel.getAndClearQueuedCommands()')).map((text) => JSON.parse(text));
 }
 
 function summary(commands) {
@@ -39,7 +34,7 @@ function listenToBattery(page) {
         ['batterystatus', 'batterylow', 'batterycritical'].forEach(function (name) {
             window.addEventListener(name, record);
         });`);
-    const [start] = takeCommands(page);
+    const [start] = fetched(page);
     assert.deepEqual([start.className, start.methodName, start.arguments.length], ['com.zarvel.battery', 'start', 1]);
     return start.arguments[0];
 }
@@ -50,13 +45,13 @@ test('battery monitoring starts with the first listener and stops with the last'
         window.addEventListener('batterystatus', a);
         window.addEventListener('batterystatus', a);
         window.addEventListener('batterylow', b);`);
-    assert.deepEqual(summary(takeCommands(page)), [['com.zarvel.battery', 'start', null]]);
+    assert.deepEqual(summary(fetched(page)), [['com.zarvel.battery', 'start', null]]);
     page.run("window.removeEventListener('batterystatus', a);");
-    assert.deepEqual(takeCommands(page), [], 'one listener is still there (the same one added twice counts once)');
+    assert.deepEqual(fetched(page), [], 'one listener is still there (the same one added twice counts once)');
     page.run("window.removeEventListener('batterylow', b); window.removeEventListener('batterylow', b);");
-    assert.deepEqual(summary(takeCommands(page)), [['com.zarvel.battery', 'stop', null]]);
+    assert.deepEqual(summary(fetched(page)), [['com.zarvel.battery', 'stop', null]]);
     page.run("window.addEventListener('batterycritical', b);");
-    assert.deepEqual(summary(takeCommands(page)), [['com.zarvel.battery', 'start', null]]);
+    assert.deepEqual(summary(fetched(page)), [['com.zarvel.battery', 'start', null]]);
 });
 
 test('other window events are left alone', () => {
@@ -65,7 +60,7 @@ test('other window events are left alone', () => {
         window.addEventListener('resize', f); Zarvel.fireEvent('resize'); window.removeEventListener('resize', f);
         Zarvel.fireEvent('resize');`);
     assert.equal(page.run('got'), 1);
-    assert.deepEqual(takeCommands(page), []);
+    assert.deepEqual(fetched(page), []);
 });
 
 test('statuses fire batterystatus on a change and low/critical when an unplugged battery falls to them', () => {
@@ -104,13 +99,13 @@ test('thresholds are the page\'s own and read through the single-precision level
 test('the closing status of a stop fires nothing and a new start reports its first status again', () => {
     const page = loadDevicePage();
     page.run('var f = function (e) { seen.push(e.level); }, seen = []; window.addEventListener("batterystatus", f);');
-    const first = takeCommands(page)[0].arguments[0];
+    const first = fetched(page)[0].arguments[0];
     answer(page, first, { level: 40, isPlugged: false });
     page.run('window.removeEventListener("batterystatus", f);');
-    takeCommands(page);
+    fetched(page);
     answer(page, first, { level: 41, isPlugged: false }, false);
     page.run('window.addEventListener("batterystatus", f);');
-    const second = takeCommands(page)[0].arguments[0];
+    const second = fetched(page)[0].arguments[0];
     answer(page, second, { level: 40, isPlugged: false });
     assert.deepEqual(JSON.parse(page.run('JSON.stringify(seen)')), [40, 40]);
 });
@@ -153,7 +148,7 @@ test('online and offline reach document listeners', () => {
 // ---------------------------------------------------------------------------------------------- accelerometer
 
 function accelCommands(page) {
-    return takeCommands(page).map((c) => [c.methodName, c.options && c.options.frequency]);
+    return fetched(page).map((c) => [c.methodName, c.options && c.options.frequency]);
 }
 
 test('watches run the native stream at the shortest interval asked for, within its bounds', () => {
@@ -172,7 +167,7 @@ test('watches run the native stream at the shortest interval asked for, within i
         page.run(script);
         assert.deepEqual(accelCommands(page), expected, script);
     }
-    assert.equal(takeCommands(page).length, 0);
+    assert.equal(fetched(page).length, 0);
 });
 
 test('getCurrentAcceleration takes the next sample once and stops a stream no one else needs', () => {
@@ -214,5 +209,5 @@ test('the accelerometer calls need a success function', () => {
     for (const call of ['getCurrentAcceleration()', 'watchAcceleration(null)']) {
         assert.throws(() => page.run(`navigator.accelerometer.${call}`), (e) => e.name === 'TypeError', call);
     }
-    assert.deepEqual(takeCommands(page), []);
+    assert.deepEqual(fetched(page), []);
 });

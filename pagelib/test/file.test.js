@@ -4,7 +4,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const vm = require('node:vm');
-const { loadPage } = require('../test-support/page.js');
+const { loadPage, fetched, only, answer } = require('../test-support/page.js');
 
 const FILE_LIBRARY = fs.readFileSync(path.join(__dirname, '..', 'file.js'), 'utf8');
 const DOCS = '/home/u/.local/share/zarvel/app/Documents';
@@ -20,23 +20,6 @@ function loadFilePage(before) {
     return page;
 }
 
-// The commands queued since the last fetch, decoded.
-function fetched(page) {
-    return JSON.parse(page.run('Zarvel.getAndClearQueuedCommands()')).map((text) => JSON.parse(text));
-}
-
-function only(page) {
-    const commands = fetched(page);
-    assert.equal(commands.length, 1, JSON.stringify(commands));
-    return commands[0];
-}
-
-// The answer scripts exactly as the native side writes them.
-function answer(id, message, { cast = null, success = true } = {}) {
-    const json = JSON.stringify({ status: 1, message, keepCallback: false });
-    const dispatcher = success ? 'Zarvel.callbackSuccess' : 'Zarvel.callbackError';
-    return cast ? `var temp = ${cast}(${json});\n${dispatcher}('${id}',temp);` : `${dispatcher}('${id}',${json});`;
-}
 const castError = (id, code) => answer(id, code, { cast: 'window.localFileSystem._castError', success: false });
 const entry = (fullPath, isDirectory) => ({
     isFile: !isDirectory, isDirectory, name: fullPath.split('/').pop(), fullPath,

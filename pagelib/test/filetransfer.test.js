@@ -4,7 +4,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const vm = require('node:vm');
-const { loadPage } = require('../test-support/page.js');
+const { loadPage, only, answer } = require('../test-support/page.js');
 
 const library = (name) => fs.readFileSync(path.join(__dirname, '..', name), 'utf8');
 const DOCS = '/home/u/.local/share/zarvel/app/Documents';
@@ -18,18 +18,6 @@ function loadTransferPage() {
     return page;
 }
 
-function only(page) {
-    const commands = JSON.parse(page.run('Zarvel.getAndClearQueuedCommands()')).map((text) => JSON.parse(text));
-    assert.equal(commands.length, 1, JSON.stringify(commands));
-    return commands[0];
-}
-
-// The answer scripts exactly as the native side writes them.
-function answer(id, message, { cast = null, success = true } = {}) {
-    const json = JSON.stringify({ status: 1, message, keepCallback: false });
-    const dispatcher = success ? 'Zarvel.callbackSuccess' : 'Zarvel.callbackError';
-    return cast ? `var temp = ${cast}(${json});\n${dispatcher}('${id}',temp);` : `${dispatcher}('${id}',${json});`;
-}
 const seen = (page) => JSON.parse(page.run('JSON.stringify(seen)'));
 
 test('upload queues the file, the server and the options, and the result arrives decoded', () => {
