@@ -1,16 +1,12 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadPage } = require('../test-support/page.js');
-
-function queued(page) {
-    return JSON.parse(page.run('Zarvel.getAndClearQueuedCommands()')).map((text) => JSON.parse(text));
-}
+const { loadPage, fetched } = require('../test-support/page.js');
 
 test('console messages go to the native log with their level', () => {
     const page = loadPage();
     page.run("console.log('hello', 42, {a: 1}); console.warn('careful'); console.error(new Error('bad'));");
-    const commands = queued(page);
+    const commands = fetched(page);
     assert.deepEqual(commands.map((c) => [c.className, c.methodName, c.arguments[1], c.options.logLevel]), [
         ['com.zarvel.debugconsole', 'log', 'hello 42 {"a":1}', 'INFO'],
         ['com.zarvel.debugconsole', 'log', 'careful', 'WARN'],
@@ -23,7 +19,7 @@ test('console messages go to the native log with their level', () => {
 test('a message the bridge cannot carry does not loop or throw', () => {
     const page = loadPage();
     page.run('var cyclic = {}; cyclic.self = cyclic; console.log(cyclic);');
-    const commands = queued(page);
+    const commands = fetched(page);
     assert.equal(commands.length, 1);
     assert.equal(commands[0].arguments[1], '[object Object]');
 });

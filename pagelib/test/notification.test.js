@@ -4,7 +4,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const vm = require('node:vm');
-const { loadPage } = require('../test-support/page.js');
+const { loadPage, fetched } = require('../test-support/page.js');
 
 const NOTIFICATION = fs.readFileSync(path.join(__dirname, '..', 'notification.js'), 'utf8');
 
@@ -12,10 +12,6 @@ function loadNotificationPage() {
     const page = loadPage();
     vm.runInContext(NOTIFICATION, page.window, { filename: 'notification.js' });
     return page;
-}
-
-function takeCommands(page) {
-    return JSON.parse(page.run('Zarvel.getAndClearQueuedCommands()')).map((text) => JSON.parse(text));
 }
 
 // The native side's answer to a dialog: the pressed button's number.
@@ -36,7 +32,7 @@ test('alert and confirm queue the dialog command with only the options the page 
     for (const [script, args, options] of cases) {
         const page = loadNotificationPage();
         page.run(script);
-        const [command] = takeCommands(page);
+        const [command] = fetched(page);
         assert.equal(command.className, 'com.zarvel.notification', script);
         assert.equal(command.methodName, 'alert', script);
         assert.deepEqual(command.arguments.slice(1), args, script);
@@ -49,7 +45,7 @@ test('confirm answers the pressed button number and alert calls back without one
     page.run(`var seen = [];
         navigator.notification.confirm('a', function (n) { seen.push(['confirm', n]); }, 'T', 'x,y,z');
         navigator.notification.alert('b', function () { seen.push(['alert', arguments.length]); });`);
-    const [confirm, alert] = takeCommands(page);
+    const [confirm, alert] = fetched(page);
     press(page, alert.arguments[0], 1);
     press(page, confirm.arguments[0], 3);
     assert.deepEqual(JSON.parse(page.run('JSON.stringify(seen)')), [['alert', 0], ['confirm', 3]]);
@@ -68,7 +64,7 @@ test('bad callbacks and button labels are refused before anything is queued', ()
     for (const script of cases) {
         const page = loadNotificationPage();
         assert.throws(() => page.run(script), (e) => e.name === 'TypeError', script);
-        assert.deepEqual(takeCommands(page), [], script);
+        assert.deepEqual(fetched(page), [], script);
     }
 });
 
@@ -78,7 +74,7 @@ test('vibrate passes a positive duration and leaves anything else to the device 
         const page = loadNotificationPage();
         page.window.ms = ms;
         page.run('navigator.notification.vibrate(ms)');
-        const [command] = takeCommands(page);
+        const [command] = fetched(page);
         assert.deepEqual([command.methodName, command.arguments.slice(1), command.options], ['vibrate', args, null],
             String(ms));
     }
