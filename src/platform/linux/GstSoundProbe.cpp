@@ -143,13 +143,34 @@ std::unique_ptr<SoundProbe::Ticket> SoundProbe::probe(const std::string& path, H
     }
     if (!discoverer_ || waiting->uri.empty() ||
         !gst_discoverer_discover_uri_async(discoverer_, waiting->uri.c_str())) {
-        SoundFacts facts;
-        facts.failure = failure.empty() ? "the file cannot be read" : failure;
-        waiting->handler(facts);
+        // Told from the main loop, like every other answer, never before this returns.
+        struct Failed {
+            std::shared_ptr<Waiting> waiting;
+            SoundFacts facts;
+        };
+        auto* failed = new Failed{std::move(waiting), {}};
+        failed->facts.failure = failure.empty() ? "the file cannot be read" : failure;
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                auto* failed = static_cast<Failed*>(data);
+                answer(*failed->waiting, failed->facts);
+                return G_SOURCE_REMOVE;
+            },
+            failed, [](gpointer data) { delete static_cast<Failed*>(data); });
         return ticket;
     }
     waiting_.push_back(std::move(waiting));
     return ticket;
+}
+
+void SoundProbe::answer(Waiting& waiting, const SoundFacts& facts)
+{
+    // Taken out first: the handler may cancel its own ticket, which clears the stored one.
+    auto handler = std::move(waiting.handler);
+    waiting.handler = nullptr;
+    if (handler)
+        handler(facts);
 }
 
 void SoundProbe::discovered(GstDiscoverer*, GstDiscovererInfo* info, void* error, SoundProbe* self)
@@ -159,8 +180,7 @@ void SoundProbe::discovered(GstDiscoverer*, GstDiscovererInfo* info, void* error
         if (uri && (*it)->uri == uri) {
             auto waiting = *it;
             self->waiting_.erase(it);
-            if (waiting->handler)
-                waiting->handler(factsOf(info, static_cast<const GError*>(error)));
+            answer(*waiting, factsOf(info, static_cast<const GError*>(error)));
             return;
         }
     }

@@ -52,11 +52,12 @@ public:
 private:
     struct Waiting;
     class WaitingTicket;
+    static void answer(Waiting& waiting, const SoundFacts& facts);
     static void discovered(GstDiscoverer* discoverer, GstDiscovererInfo* info, void* error, SoundProbe* self);
 
     std::chrono::milliseconds timeout_;
     GstDiscoverer* discoverer_ = nullptr;
-    // In the order the files were handed to the discoverer, which answers in that order.
+    // The files handed to the discoverer, answered by their URI.
     std::list<std::shared_ptr<Waiting>> waiting_;
 };
 

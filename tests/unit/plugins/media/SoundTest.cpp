@@ -86,8 +86,10 @@ TEST_F(SoundTest, ResourcesThatCannotBeUsedOrPlayedGetTheirErrors)
         EXPECT_EQ(send("prepare", {"C", "m", c.resource}), c.expected) << c.resource;
         send("release", {"C", "m"});
     }
-    EXPECT_TRUE(logged("Failed to initialize AVAudioPlayer: the file holds no sound\n") ||
-                logged("Failed to initialize AVAudioPlayer: the file cannot be read\n"));
+    const auto& lines = device.recordedLog().lines;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const auto& line) { return line.starts_with("Failed to initialize AVAudioPlayer: "); }),
+              1);
     // play reports only the error of the resource.
     EXPECT_EQ(send("play", {"C", "n", (outside / "x.wav").string()}),
               error("n", 1, refused + (outside / "x.wav").string() + "'"));
