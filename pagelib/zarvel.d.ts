@@ -77,6 +77,23 @@ interface ZarvelStatic {
      */
     onNativeReady(): void;
 
+    /**
+     * Settles when "deviceready" fires, with DeviceInfo; awaiting it after that resolves at once. It never
+     * rejects: a page that runs without the native side keeps waiting.
+     */
+    readonly ready: Promise<ZarvelDeviceInfo>;
+
+    /**
+     * The shared rule of the page APIs that take callbacks: when `success` or `fail` is a function, calls
+     * `start(success, fail)` and returns what it returns (the callback form, unchanged); with neither, returns
+     * a Promise settled by the callbacks `start` receives, rejected with what a fail callback would get.
+     */
+    promised<T, R = unknown>(
+        success: ((value: T) => void) | null | undefined,
+        fail: ((reason: any) => void) | null | undefined,
+        start: (success: ((value: T) => void) | null, fail: ((reason: any) => void) | null) => R
+    ): R | Promise<T>;
+
     /** Runs `fn` when the native side is ready, before "deviceready"; at once when it already is. */
     addConstructor(fn: () => void): void;
 
@@ -107,7 +124,10 @@ interface Window {
 }
 
 interface DocumentEventMap {
-    /** Fired once per page after the native side has written DeviceInfo. */
+    /**
+     * Fired once per page after the native side has written DeviceInfo. Sticky: a listener added after that
+     * is called once, in a task of its own.
+     */
     deviceready: Event;
     /** Application lifecycle: resign and pause when leaving, resume and active when coming back. */
     resign: Event;

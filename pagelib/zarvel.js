@@ -169,6 +169,10 @@
         }
     }
 
+    // Zarvel.ready settles with "deviceready"; it never rejects, a page without the native side just waits.
+    var resolveReady;
+    Zarvel.ready = new Promise(function (resolve) { resolveReady = resolve; });
+
     // Runs the constructors, then fires "deviceready" on the document; later calls do nothing.
     Zarvel.onNativeReady = function () {
         if (Zarvel.nativeReady)
@@ -177,7 +181,76 @@
         var pending = constructors;
         constructors = [];
         pending.forEach(runConstructor);
+        deviceReadyFired = true;
+        resolveReady(deviceInfo);
         Zarvel.fireDocumentEvent('deviceready');
+    };
+
+    // "deviceready" is sticky: a listener added after it fired (a module that loaded late, say) is still
+    // called once, in a task of its own as an event would be, unless it is removed before then. Listeners
+    // added while the event is being dispatched are late too, as the DOM does not call them for it.
+    var deviceReadyFired = false;
+    var lateListeners = [];
+
+    function sameListener(entry, listener, capture) {
+        return entry.listener === listener && entry.capture === capture;
+    }
+
+    function captureOf(options) {
+        return typeof options === 'boolean' ? options : Boolean(options && options.capture);
+    }
+
+    function callLate(entry) {
+        var index = lateListeners.indexOf(entry);
+        if (index < 0)
+            return;
+        lateListeners.splice(index, 1);
+        var document = root.document;
+        var event = new root.Event('deviceready');
+        Object.defineProperty(event, 'target', { value: document });
+        Object.defineProperty(event, 'currentTarget', { value: document });
+        // A throw escapes to the page's error handlers, as it would from a real dispatch.
+        if (typeof entry.listener === 'function')
+            entry.listener.call(document, event);
+        else
+            entry.listener.handleEvent(event);
+    }
+
+    function makeDeviceReadySticky(document) {
+        var add = document.addEventListener;
+        var remove = document.removeEventListener;
+        document.addEventListener = function (type, listener, options) {
+            var late = this === document && type === 'deviceready' && deviceReadyFired && listener &&
+                (typeof listener === 'function' || typeof listener.handleEvent === 'function');
+            if (!late)
+                return add.apply(this, arguments);
+            var capture = captureOf(options);
+            if (lateListeners.some(function (entry) { return sameListener(entry, listener, capture); }))
+                return undefined;
+            var entry = { listener: listener, capture: capture };
+            lateListeners.push(entry);
+            root.setTimeout(function () { callLate(entry); }, 0);
+            return undefined;
+        };
+        document.removeEventListener = function (type, listener, options) {
+            if (this === document && type === 'deviceready') {
+                var capture = captureOf(options);
+                lateListeners = lateListeners.filter(function (entry) { return !sameListener(entry, listener, capture); });
+            }
+            return remove.apply(this, arguments);
+        };
+    }
+
+    if (root.document)
+        makeDeviceReadySticky(root.document);
+
+    // For APIs that take callbacks: with a success or fail function the call goes on as before
+    // (start(success, fail)) and answers what start answers; with neither it answers a Promise that start's
+    // callbacks settle, the rejection carrying what a fail callback would have received.
+    Zarvel.promised = function (success, fail, start) {
+        if (typeof success === 'function' || typeof fail === 'function')
+            return start(typeof success === 'function' ? success : null, typeof fail === 'function' ? fail : null);
+        return new Promise(function (resolve, reject) { start(resolve, reject); });
     };
 
     Zarvel.addConstructor = function (fn) {
@@ -232,12 +305,24 @@
     var CONSOLE_LEVELS = { log: 'INFO', info: 'INFO', debug: 'DEBUG', warn: 'WARN', error: 'ERROR' };
     var forwardingConsole = false;
 
+    function isError(value) {
+        return value instanceof Error || Object.prototype.toString.call(value) === '[object Error]';
+    }
+
+    // "TypeError: message" and then the stack (WebKit's stack leaves the message out). One message is one
+    // log line on the native side, which shows the line breaks escaped.
+    function errorText(error) {
+        var head = String(error);
+        var stack = typeof error.stack === 'string' ? error.stack.trim() : '';
+        return stack && stack.indexOf(head) !== 0 ? head + '\n' + stack : stack || head;
+    }
+
     function consoleText(args) {
         return Array.prototype.map.call(args, function (arg) {
             if (typeof arg === 'string')
                 return arg;
-            if (arg instanceof Error)
-                return String(arg.stack || arg);
+            if (isError(arg))
+                return errorText(arg);
             try {
                 var json = JSON.stringify(arg);
                 return json === undefined ? String(arg) : json;

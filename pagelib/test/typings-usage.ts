@@ -41,3 +41,12 @@ transfer.download('https://example.com/a.pdf', '/data/papers/a.pdf', (entry) => 
 navigator.notification.alert('Saved', () => show('ok'), 'Notes', 'Fine');
 navigator.notification.confirm('Delete?', (button) => show(button === 1), 'Notes', ['Delete', 'Keep']);
 navigator.notification.vibrate(300);
+
+// Promises: the ready moment and callback APIs called without callbacks.
+async function startNotes(): Promise<void> {
+    const info: ZarvelDeviceInfo = await Zarvel.ready;
+    show(info.platform);
+    const button: number = await navigator.notification.confirm('Delete the note?', null, 'Notes');
+    await navigator.notification.alert(button === 1 ? 'Deleted' : 'Kept');
+}
+startNotes();
