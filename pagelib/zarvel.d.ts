@@ -64,6 +64,12 @@ interface ZarvelStatic {
     /** Dispatches an Event named `name` on `target` (window by default), copying `data` as fireDocumentEvent does. */
     fireEvent(name: string, target?: EventTarget | null, data?: object): void;
 
+    /**
+     * The page library's version. The shell's own is DeviceInfo.zar; when they differ the library warns in the
+     * console at "deviceready".
+     */
+    readonly version: string;
+
     /** Per-launch key assigned by the native side on page load; null until then. */
     sessionKey: string | null;
 
@@ -121,6 +127,16 @@ interface Window {
     DeviceInfo: ZarvelDeviceInfo;
     Settings: unknown;
     invokeString: string | undefined;
+    /**
+     * Defined by the page when it wants the URLs the app is opened with while it runs (a link of one of its
+     * URL schemes, `zarvel run BUNDLE URL`); the launch URL itself is `invokeString`. May be absent.
+     */
+    handleOpenURL?: (url: string) => void;
+    /**
+     * Defined by the page to allow or refuse turning to an orientation (0, 90, -90 or 180 degrees) the bundle
+     * supports; absent, every supported orientation is allowed.
+     */
+    shouldRotateToOrientation?: (angle: number) => boolean;
 }
 
 interface DocumentEventMap {

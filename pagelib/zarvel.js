@@ -26,6 +26,10 @@
 (function (root) {
     'use strict';
 
+    // Loaded twice (a classic <script> and an import of zarvel.mjs): the first copy stays the only one.
+    if (root.Zarvel && typeof root.Zarvel.exec === 'function')
+        return;
+
     var SIGNAL_URL = 'zar://ready/';
 
     var queue = [];           // command texts, oldest first, until the native side fetches them
@@ -38,6 +42,9 @@
     var deviceInfo = {};
 
     var Zarvel = {
+        // The version of this library; the shell it runs in tells its own as DeviceInfo.zar. They are
+        // released together (pagelib/package.json carries the same number).
+        version: '1.4.1',
         // Assigned by the native side around each flush; while true the running flush picks up new commands.
         commandQueueFlushing: false,
         // Assigned by the native side on every page load.
@@ -169,6 +176,15 @@
         }
     }
 
+    // A page library of another release may not match what the shell calls or answers; say so where the
+    // developer looks, but go on.
+    function warnOnVersionMismatch() {
+        var shell = deviceInfo && deviceInfo.zar;
+        if (typeof shell === 'string' && shell !== Zarvel.version && root.console && root.console.warn)
+            root.console.warn('Zarvel: this page library is version ' + Zarvel.version + ' but the shell is ' +
+                              shell + '; copy the page library of the shell you run into the app');
+    }
+
     // Zarvel.ready settles with "deviceready"; it never rejects, a page without the native side just waits.
     var resolveReady;
     Zarvel.ready = new Promise(function (resolve) { resolveReady = resolve; });
@@ -181,6 +197,7 @@
         var pending = constructors;
         constructors = [];
         pending.forEach(runConstructor);
+        warnOnVersionMismatch();
         deviceReadyFired = true;
         resolveReady(deviceInfo);
         Zarvel.fireDocumentEvent('deviceready');

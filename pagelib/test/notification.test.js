@@ -92,3 +92,11 @@ test('alert and confirm without a callback return a Promise of the answer; with 
     await new Promise((resolve) => setTimeout(resolve, 0));
     assert.deepEqual(JSON.parse(page.run('JSON.stringify(got)')), ['callback:1', 'confirm:2', 'alert:undefined']);
 });
+
+test('splashscreen.js sends show and hide to the splash screen plugin', () => {
+    const page = loadPage();
+    vm.runInContext(fs.readFileSync(path.join(__dirname, '..', 'splashscreen.js'), 'utf8'), page.window);
+    page.run('navigator.splashscreen.hide(); navigator.splashscreen.show();');
+    assert.deepEqual(fetched(page).map((c) => [c.className, c.methodName, c.arguments.length]),
+                     [['com.zarvel.splashscreen', 'hide', 1], ['com.zarvel.splashscreen', 'show', 1]]);
+});

@@ -5,6 +5,7 @@
 /// <reference path="../file.d.ts" />
 /// <reference path="../filetransfer.d.ts" />
 /// <reference path="../notification.d.ts" />
+/// <reference path="../splashscreen.d.ts" />
 
 function show(...values: unknown[]): void {
     console.log(values.join(' '));
@@ -50,3 +51,8 @@ async function startNotes(): Promise<void> {
     await navigator.notification.alert(button === 1 ? 'Deleted' : 'Kept');
 }
 startNotes();
+
+// The page's own hooks and the launch cover.
+window.handleOpenURL = (url) => show('opened with', url.length);
+window.shouldRotateToOrientation = (angle) => angle === 0 || angle === 180;
+navigator.splashscreen.hide();
