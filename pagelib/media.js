@@ -97,12 +97,8 @@
     function ask(media, action, args, success, fail, what) {
         requireCallback(success, what + ': the success callback');
         requireCallback(fail, what + ': the error callback');
-        if (success || fail) {
-            Zarvel.exec(success || null, fail || null, SERVICE, action, [media.id].concat(args));
-            return undefined;
-        }
-        return new Promise(function (resolve, reject) {
-            Zarvel.exec(resolve, reject, SERVICE, action, [media.id].concat(args));
+        return Zarvel.promised(success, fail, function (done, failed) {
+            Zarvel.exec(done, failed, SERVICE, action, [media.id].concat(args));
         });
     }
 

@@ -6,6 +6,7 @@
 /// <reference path="../filetransfer.d.ts" />
 /// <reference path="../notification.d.ts" />
 /// <reference path="../media.d.ts" />
+/// <reference path="../splashscreen.d.ts" />
 
 function show(...values: unknown[]): void {
     console.log(values.join(' '));
@@ -54,3 +55,16 @@ memo.getCurrentPosition((seconds) => show(seconds >= 0));
 memo.prepare().then((ok) => show(ok));
 memo.release();
 Zarvel.Media.onStatus(memo.id, Media.MEDIA_STATE, Media.MEDIA_RUNNING);
+// Promises: the ready moment and callback APIs called without callbacks.
+async function startNotes(): Promise<void> {
+    const info: ZarvelDeviceInfo = await Zarvel.ready;
+    show(info.platform);
+    const button: number = await navigator.notification.confirm('Delete the note?', null, 'Notes');
+    await navigator.notification.alert(button === 1 ? 'Deleted' : 'Kept');
+}
+startNotes();
+
+// The page's own hooks and the launch cover.
+window.handleOpenURL = (url) => show('opened with', url.length);
+window.shouldRotateToOrientation = (angle) => angle === 0 || angle === 180;
+navigator.splashscreen.hide();
