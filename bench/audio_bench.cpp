@@ -99,30 +99,38 @@ int main(int argc, char** argv)
     GstAudio audio({kSink, ""});
 
     std::vector<double> barePlay, ourPlay, bareSeek, ourSeek;
+    auto measureBare = [&] {
+        BarePlayer bare(uri);
+        auto start = Clock::now();
+        bare.setState(GST_STATE_PLAYING);
+        runUntil([&] { return bare.position() > 0; });
+        barePlay.push_back(millisecondsSince(start));
+        bare.settle();
+        start = Clock::now();
+        bare.seek(2.0);
+        runUntil([&] { return bare.position() > 2.005; });
+        bareSeek.push_back(millisecondsSince(start));
+    };
+    auto measureBackend = [&] {
+        auto player = preparedPlayer(audio, path);
+        auto start = Clock::now();
+        player->play();
+        runUntil([&] { return player->currentTime() > 0; });
+        ourPlay.push_back(millisecondsSince(start));
+        runUntil([] { return false; }, std::chrono::milliseconds(20));
+        start = Clock::now();
+        player->setCurrentTime(2.0);
+        runUntil([&] { return player->currentTime() > 2.005; });
+        ourSeek.push_back(millisecondsSince(start));
+    };
+    // Alternating which goes first, so that neither always finds the file and the plugins warm.
     for (int round = 0; round < rounds; ++round) {
-        {
-            BarePlayer bare(uri);
-            auto start = Clock::now();
-            bare.setState(GST_STATE_PLAYING);
-            runUntil([&] { return bare.position() > 0; });
-            barePlay.push_back(millisecondsSince(start));
-            bare.settle();
-            start = Clock::now();
-            bare.seek(2.0);
-            runUntil([&] { return bare.position() > 2.005; });
-            bareSeek.push_back(millisecondsSince(start));
-        }
-        {
-            auto player = preparedPlayer(audio, path);
-            auto start = Clock::now();
-            player->play();
-            runUntil([&] { return player->currentTime() > 0; });
-            ourPlay.push_back(millisecondsSince(start));
-            runUntil([] { return false; }, std::chrono::milliseconds(20));
-            start = Clock::now();
-            player->setCurrentTime(2.0);
-            runUntil([&] { return player->currentTime() > 2.005; });
-            ourSeek.push_back(millisecondsSince(start));
+        if (round % 2) {
+            measureBare();
+            measureBackend();
+        } else {
+            measureBackend();
+            measureBare();
         }
     }
     std::printf("play to first position: bare %.2f ms, backend %.2f ms, ratio %.2f (median of %d)\n",

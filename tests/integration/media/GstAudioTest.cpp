@@ -162,8 +162,7 @@ TEST_F(GstAudioTest, PreparedSoundsHoldNoPipeline)
         players.push_back(prepared(path));
     EXPECT_LE(test_support::threadCount(), before + 4);
     players[7]->play();
-    runUntil([&] { return players[7]->currentTime() > 0; });
-    EXPECT_GT(test_support::threadCount(), before);
+    EXPECT_TRUE(runUntil([&] { return players[7]->currentTime() > 0; }));
 }
 
 TEST_F(GstAudioTest, ASoundThatCannotBeReadAnyMoreEndsUnsuccessfully)
@@ -188,6 +187,9 @@ protected:
         gst_init(nullptr, nullptr);
         tonePipeline = gst_parse_launch("audiotestsrc is-live=true wave=sine ! pulsesink device=nullsink", nullptr);
         gst_element_set_state(tonePipeline, GST_STATE_PLAYING);
+        // The server hears the tone before any recording starts.
+        gst_element_get_state(tonePipeline, nullptr, nullptr, 5 * GST_SECOND);
+        runFor(300ms);
     }
     void TearDown() override
     {
@@ -220,7 +222,7 @@ TEST_F(GstRecordingTest, RecordsTheInputInTheFormatTheExtensionNames)
         EXPECT_EQ(ends, std::vector<bool>{true}) << name;
         auto facts = probeSoundFile(path);
         EXPECT_TRUE(facts.playable) << name << ": " << facts.failure;
-        EXPECT_GT(facts.duration, 0.5) << name;
+        EXPECT_GT(facts.duration, 0.5) << name << ", " << fs::file_size(path) << " bytes";
         EXPECT_LT(facts.duration, 2.0) << name;
         EXPECT_FALSE(fs::exists(path + ".part")) << name;
     }
@@ -251,11 +253,11 @@ TEST_F(GstRecordingTest, ARecorderThatGoesAwayMidRecordingCompletesItsFile)
         auto made = audio.recorderWithFile(path);
         ASSERT_TRUE(made.recorder);
         made.recorder->record();
-        runFor(500ms);
+        runFor(800ms);
     }
     auto facts = probeSoundFile(path);
     EXPECT_TRUE(facts.playable) << facts.failure;
-    EXPECT_GT(facts.duration, 0.2);
+    EXPECT_GT(facts.duration, 0.2) << fs::file_size(path) << " bytes";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "integration/media/MediaTestSupport.h"
 #include "integration/transfer/TransferServer.h"
 #include "platform/linux/GstAudio.h"
+#include "platform/sim/SimWebView.h"
 #include "plugins/media/ZVSound.h"
 #include "support/LoopbackDevice.h"
 #include "support/TempBundle.h"
