@@ -1,7 +1,10 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
 
 #include "platform/Accelerometer.h"
 #include "platform/AppFolders.h"
@@ -60,6 +63,22 @@ public:
     // The process's URL loading; every request it sends passes the request filters.
     virtual UrlLoader& urlLoader() = 0;
 
+    // An area a feature added without a member here (platform/DeviceAreas.h): the one
+    // object this device made for it, on first use. findArea answers none when this kind of
+    // device has no backend for the area; area treats that as a wiring mistake and throws.
+    template <typename Area>
+    Area* findArea()
+    {
+        return static_cast<Area*>(areaOf(std::type_index(typeid(Area))));
+    }
+    template <typename Area>
+    Area& area()
+    {
+        if (auto* found = findArea<Area>())
+            return *found;
+        throw std::logic_error(std::string("this device has no backend for the area ") + typeid(Area).name());
+    }
+
     // The running app's folders (documents, temporary, the shell's own data), set once by
     // the host that runs on this device.
     const AppFolders& folders() const { return folders_; }
@@ -67,6 +86,8 @@ public:
 
 protected:
     virtual std::optional<int> detectedIdiom() { return std::nullopt; }
+    // The backend's areas by type (DeviceAreas::find); none on a device without any.
+    virtual void* areaOf(std::type_index) { return nullptr; }
 
 private:
     AppFolders folders_;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/Device.h"
+#include "platform/DeviceAreas.h"
 #include "platform/MainLoopTimers.h"
 #include "platform/linux/AdwDialogs.h"
 #include "platform/linux/GioFileTypes.h"
@@ -39,6 +40,8 @@ public:
     Audio& audio() override;
     Timers& timers() override { return timers_; }
     UrlLoader& urlLoader() override;
+    // The running app's id, for areas that name things after the app.
+    const std::string& appId() const { return appId_; }
 
     // A tablet is a touch screen of at least kTabletDiagonalInches; any other screen is a
     // phone; without a display the device cannot tell.
@@ -46,6 +49,7 @@ public:
 
 protected:
     std::optional<int> detectedIdiom() override;
+    void* areaOf(std::type_index type) override { return areas_.find(type); }
 
 private:
     static gboolean postInitialOrientation(gpointer self);
@@ -72,6 +76,8 @@ private:
     void orientationChanged();
     // Read once: none of it changes while the app runs.
     std::optional<DeviceProperties> properties_;
+    // Last, so that the areas go before everything of the device they use.
+    DeviceAreas<LinuxDevice> areas_{*this};
 };
 
 }  // namespace zarvel::platform::linux_backend

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Device.h"
+#include "platform/DeviceAreas.h"
 #include "platform/sim/RecordingLog.h"
 #include "platform/sim/SimAccelerometer.h"
 #include "platform/sim/SimAudio.h"
@@ -61,11 +62,14 @@ public:
 
 protected:
     std::optional<int> detectedIdiom() override { return idiom; }
+    void* areaOf(std::type_index type) override { return areas_.find(type); }
 
 private:
     RecordingLog recorded_;
     Log* log_ = &recorded_;
     NotificationCenter notifications_;
+    // Last, so that the areas go first.
+    DeviceAreas<SimDevice> areas_{*this};
 };
 
 }  // namespace zarvel::platform::sim
