@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 using platform::AudioPlayer;
 using platform::AudioRecorder;
 using platform::linux_backend::GstAudio;
-using platform::linux_backend::probeSoundFile;
+using platform::probeSoundFile;
 using test_support::makeTone;
 using test_support::runFor;
 using test_support::runUntil;
