@@ -26,6 +26,9 @@ struct HostEnvironment {
     Bundle bundle;
     platform::AppFolders folders;
     const PluginFactory* pluginFactory = &PluginFactory::shared();
+    // The whitelist made for this launch (launchWhitelist); without one the host makes its
+    // own from its settings.
+    std::shared_ptr<const access::ZVWhitelist> whitelist = nullptr;
 };
 
 struct LaunchOptions {
@@ -129,7 +132,6 @@ private:
     void loadStartPage();
     std::string deviceInitializationScript();
     void emptyTemporaryFolder();
-    void registerRequestFilter();
     void rotateToDeviceOrientation();
     std::optional<std::string> launchPictureFile(const std::string& name, bool tablet) const;
 
@@ -147,9 +149,6 @@ private:
     bool pageLoaded_ = false;
     std::shared_ptr<platform::SplashView> splashView_;
     platform::NotificationCenter::Subscription orientationObservation_;
-    // Shared with the request filter, which may ask for the whitelist from other threads.
-    struct WhitelistSlot;
-    std::shared_ptr<WhitelistSlot> whitelistSlot_;
 };
 
 }  // namespace zarvel
