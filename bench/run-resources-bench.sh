@@ -47,8 +47,8 @@ def medians(mode):
     result = []
     for run in range(1, runs + 1):
         for line in open('%s/%s-%d.log' % (out, mode, run)):
-            if line.startswith('BENCH-RESULT '):
-                data = json.loads(line[len('BENCH-RESULT '):])
+            if line.startswith('[INFO] BENCH-RESULT '):
+                data = json.loads(line[len('[INFO] BENCH-RESULT '):])
                 result.append((data['medianMs'], data['p95Ms'], data['failures']))
     return result
 proxy, direct = medians('proxy'), medians('direct')
