@@ -1,6 +1,7 @@
 #include "cli/PlatformEventKinds.h"
 
 #include "cli/DeviceEventKinds.h"
+#include "cli/LocationEventKinds.h"
 
 namespace zarvel::cli {
 
@@ -43,6 +44,7 @@ void addPlatformEventKinds(SimEventPlayer& player, PlatformEventTargets& targets
                                            targets.device->rotate(event.at("value").get<int>());
                                    }});
     addDeviceEventKinds(player, targets);
+    addLocationEventKinds(player, targets);
 }
 
 }  // namespace zarvel::cli

@@ -8,6 +8,7 @@
 #include "platform/Battery.h"
 #include "platform/Dialogs.h"
 #include "platform/FileTypes.h"
+#include "platform/Location.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Reachability.h"
@@ -52,6 +53,8 @@ public:
     // The monitor of the route to the internet.
     virtual ReachabilityMonitor& reachability() = 0;
     virtual Accelerometer& accelerometer() = 0;
+    // Position and compass. Nothing is asked of the services until a plugin asks.
+    virtual LocationManager& locationManager() = 0;
     virtual Dialogs& dialogs() = 0;
     virtual Timers& timers() = 0;
     // The process's URL loading; every request it sends passes the request filters.

@@ -14,6 +14,13 @@ LinuxDevice::LinuxDevice(Log& log, std::string appId, std::filesystem::path data
 {
 }
 
+std::string LinuxDevice::desktopId()
+{
+    GApplication* application = g_application_get_default();
+    const char* id = application ? g_application_get_application_id(application) : nullptr;
+    return id ? id : "com.zarvel.app";
+}
+
 LinuxDevice::~LinuxDevice()
 {
     if (initialNotification_)

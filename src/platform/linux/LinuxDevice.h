@@ -11,6 +11,7 @@
 #include "platform/linux/GioFileTypes.h"
 #include "platform/linux/IioAccelerometer.h"
 #include "platform/linux/IioOrientationSensor.h"
+#include "platform/linux/LinuxLocationManager.h"
 #include "platform/linux/NetworkManagerReachability.h"
 #include "platform/linux/SoupUrlLoader.h"
 #include "platform/linux/UPowerBattery.h"
@@ -34,6 +35,7 @@ public:
     Battery& battery() override { return battery_; }
     ReachabilityMonitor& reachability() override { return reachability_; }
     Accelerometer& accelerometer() override { return accelerometer_; }
+    LocationManager& locationManager() override { return location_; }
     Dialogs& dialogs() override { return dialogs_; }
     Timers& timers() override { return timers_; }
     UrlLoader& urlLoader() override;
@@ -47,6 +49,8 @@ protected:
 
 private:
     static gboolean postInitialOrientation(gpointer self);
+    // The running application's id, which is also the name of its .desktop file.
+    static std::string desktopId();
 
     Log& log_;
     std::string appId_;
@@ -58,6 +62,8 @@ private:
     // Connects to NetworkManager at once, so the first page load finds the type known.
     NetworkManagerReachability reachability_{notifications_, log_};
     IioAccelerometer accelerometer_{systemRoot_ / "sys/bus/iio/devices"};
+    // Asks GeoClue and the compass nothing until a plugin asks for a position or a heading.
+    LinuxLocationManager location_{[] { return desktopId(); }};
     MainLoopTimers timers_;
     AdwDialogs dialogs_{appId_};
     // Made on first use, on the main thread, so that its session runs on the main loop.

@@ -6,6 +6,7 @@
 #include "platform/sim/SimBattery.h"
 #include "platform/sim/SimDialogs.h"
 #include "platform/sim/SimFileTypes.h"
+#include "platform/sim/SimLocation.h"
 #include "platform/sim/SimReachability.h"
 #include "platform/sim/SimTimers.h"
 #include "platform/sim/SimUrlLoader.h"
@@ -24,6 +25,7 @@ public:
     Battery& battery() override { return simBattery; }
     ReachabilityMonitor& reachability() override { return simReachability; }
     Accelerometer& accelerometer() override { return simAccelerometer; }
+    LocationManager& locationManager() override { return simLocation; }
     Dialogs& dialogs() override { return simDialogs; }
     Timers& timers() override { return simTimers; }
     UrlLoader& urlLoader() override { return simUrlLoader; }
@@ -50,6 +52,7 @@ public:
     SimBattery simBattery{notifications_};
     SimReachability simReachability{notifications_};
     SimAccelerometer simAccelerometer;
+    SimLocation simLocation;
     // Dialogs wait for a test (or a scripted event) to press a button.
     SimDialogs simDialogs{[this]() -> Log& { return log(); }};
     SimTimers simTimers;

@@ -1,0 +1,177 @@
+#include "cli/LocationEventKinds.h"
+
+#include <glib.h>
+
+#include <initializer_list>
+
+namespace zarvel::cli {
+
+namespace {
+
+using Event = SimEventPlayer::Event;
+
+struct NumberField {
+    const char* name;
+    double minimum;
+    double maximum;
+};
+
+std::optional<std::string> checkNumbers(const Event& event, std::initializer_list<NumberField> required,
+                                        std::initializer_list<NumberField> optional)
+{
+    auto check = [&event](const NumberField& field, bool needed) -> std::optional<std::string> {
+        auto value = event.find(field.name);
+        if (value == event.end())
+            return needed ? std::optional<std::string>(std::string("\"") + field.name + "\" is needed") : std::nullopt;
+        if (!value->is_number() || value->get<double>() < field.minimum || value->get<double>() > field.maximum)
+            return std::string("\"") + field.name + "\" must be a number from " + std::to_string(field.minimum) +
+                   " to " + std::to_string(field.maximum);
+        return std::nullopt;
+    };
+    for (const auto& field : required) {
+        if (auto problem = check(field, true))
+            return problem;
+    }
+    for (const auto& field : optional) {
+        if (auto problem = check(field, false))
+            return problem;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> checkOptionalString(const Event& event, const char* field)
+{
+    auto value = event.find(field);
+    if (value != event.end() && !value->is_string())
+        return std::string("\"") + field + "\" must be a string";
+    return std::nullopt;
+}
+
+std::optional<std::string> checkState(const Event& event, const char* on, const char* off)
+{
+    auto state = event.find("state");
+    if (state == event.end() || !state->is_string() || (*state != on && *state != off))
+        return std::string("\"state\" must be \"") + on + "\" or \"" + off + "\"";
+    return std::nullopt;
+}
+
+double number(const Event& event, const char* field, double fallback)
+{
+    auto value = event.find(field);
+    return value == event.end() ? fallback : value->get<double>();
+}
+
+std::string text(const Event& event, const char* field, const char* fallback)
+{
+    auto value = event.find(field);
+    return value == event.end() ? fallback : value->get<std::string>();
+}
+
+// Seconds since 1970: the event's milliseconds, or now.
+double timestampOf(const Event& event)
+{
+    auto value = event.find("timestamp");
+    if (value != event.end())
+        return value->get<double>() / 1000.0;
+    return static_cast<double>(g_get_real_time()) / 1e6;
+}
+
+constexpr double kLargest = 1e12;
+
+std::optional<std::string> checkLocation(const Event& event)
+{
+    return checkNumbers(event, {{"latitude", -90, 90}, {"longitude", -180, 180}},
+                        {{"altitude", -kLargest, kLargest},
+                         {"accuracy", -1, kLargest},
+                         {"altitudeAccuracy", -1, kLargest},
+                         {"speed", -1, kLargest},
+                         {"course", -1, 360},
+                         {"timestamp", 0, 1e15}});
+}
+
+void playLocation(platform::sim::SimDevice& device, const Event& event)
+{
+    platform::LocationFix fix;
+    fix.timestamp = timestampOf(event);
+    fix.latitude = number(event, "latitude", 0);
+    fix.longitude = number(event, "longitude", 0);
+    fix.altitude = number(event, "altitude", 0);
+    fix.horizontalAccuracy = number(event, "accuracy", 10);
+    fix.verticalAccuracy = number(event, "altitudeAccuracy", -1);
+    fix.speed = number(event, "speed", -1);
+    fix.course = number(event, "course", -1);
+    device.simLocation.moveTo(fix);
+}
+
+std::optional<std::string> checkLocationError(const Event& event)
+{
+    if (auto problem = requireInteger(event, "code", 0, 1000))
+        return problem;
+    return checkOptionalString(event, "message");
+}
+
+std::optional<std::string> checkHeading(const Event& event)
+{
+    return checkNumbers(event, {{"magneticHeading", 0, 360}},
+                        {{"trueHeading", 0, 360}, {"accuracy", -1, 360}, {"timestamp", 0, 1e15}});
+}
+
+void playHeading(platform::sim::SimDevice& device, const Event& event)
+{
+    platform::HeadingReading reading;
+    reading.timestamp = timestampOf(event);
+    reading.magneticHeading = number(event, "magneticHeading", 0);
+    if (event.contains("trueHeading"))
+        reading.trueHeading = number(event, "trueHeading", 0);
+    if (event.contains("accuracy"))
+        reading.headingAccuracy = number(event, "accuracy", 0);
+    device.simLocation.turnTo(reading);
+}
+
+using Check = std::function<std::optional<std::string>(const Event&)>;
+using Play = void (*)(platform::sim::SimDevice&, const Event&);
+
+SimEventPlayer::Kind onDevice(PlatformEventTargets& targets, Check check, Play play)
+{
+    return {std::move(check), [&targets, play](const Event& event) {
+                if (targets.device)
+                    play(*targets.device, event);
+            }};
+}
+
+}  // namespace
+
+void addLocationEventKinds(SimEventPlayer& player, PlatformEventTargets& targets)
+{
+    player.addKind("location", onDevice(targets, checkLocation, playLocation));
+    player.addKind("location-error",
+                   onDevice(targets, checkLocationError, [](platform::sim::SimDevice& device, const Event& event) {
+                       std::string message = text(event, "message", "The location is unknown");
+                       device.simLocation.fail({event.at("code").get<int>(), "sim", message, message});
+                   }));
+    player.addKind("heading", onDevice(targets, checkHeading, playHeading));
+    player.addKind("heading-error",
+                   onDevice(
+                       targets, [](const Event& event) { return checkOptionalString(event, "message"); },
+                       [](platform::sim::SimDevice& device, const Event& event) {
+                           std::string message = text(event, "message", "The compass failed");
+                           device.simLocation.fail(
+                               {platform::kLocationErrorHeadingFailure, "sim", message, message});
+                       }));
+    player.addKind("location-services",
+                   onDevice(
+                       targets, [](const Event& event) { return checkState(event, "on", "off"); },
+                       [](platform::sim::SimDevice& device, const Event& event) {
+                           device.simLocation.servicesEnabled = event.at("state") == "on";
+                       }));
+    player.addKind("location-authorization",
+                   onDevice(
+                       targets, [](const Event& event) { return checkState(event, "granted", "denied"); },
+                       [](platform::sim::SimDevice& device, const Event& event) {
+                           device.simLocation.authorization = event.at("state") == "granted"
+                                                                  ? platform::kAuthorizationAuthorized
+                                                                  : platform::kAuthorizationDenied;
+                       }));
+}
+
+}  // namespace zarvel::cli
