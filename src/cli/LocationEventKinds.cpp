@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <cstdio>
 #include <initializer_list>
 
 namespace zarvel::cli {
@@ -16,6 +17,14 @@ struct NumberField {
     double maximum;
 };
 
+// A bound as people write it: 90, -1, 1e+12.
+std::string bound(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 std::optional<std::string> checkNumbers(const Event& event, std::initializer_list<NumberField> required,
                                         std::initializer_list<NumberField> optional)
 {
@@ -24,8 +33,8 @@ std::optional<std::string> checkNumbers(const Event& event, std::initializer_lis
         if (value == event.end())
             return needed ? std::optional<std::string>(std::string("\"") + field.name + "\" is needed") : std::nullopt;
         if (!value->is_number() || value->get<double>() < field.minimum || value->get<double>() > field.maximum)
-            return std::string("\"") + field.name + "\" must be a number from " + std::to_string(field.minimum) +
-                   " to " + std::to_string(field.maximum);
+            return std::string("\"") + field.name + "\" must be a number from " + bound(field.minimum) + " to " +
+                   bound(field.maximum);
         return std::nullopt;
     };
     for (const auto& field : required) {
