@@ -7,6 +7,7 @@
 #include "bridge/DictionaryExtension.h"
 #include "bridge/Format.h"
 #include "bridge/JsonText.h"
+#include "bridge/PageChannel.h"
 #include "bridge/PluginFactory.h"
 
 namespace zarvel {
@@ -180,17 +181,27 @@ std::string ZVLocation::errorText(int code, std::string_view message)
     return formatText(kErrorFormat, {std::to_string(code), javascriptStringContents(message)});
 }
 
+void ZVLocation::writeToPage(std::string script)
+{
+    // Positions and errors come unasked, from launch on ("EnableLocation"): one that comes
+    // before the first page has loaded waits for the page library instead of being lost.
+    if (auto channel = std::dynamic_pointer_cast<PageChannel>(webView()))
+        channel->evaluateAfterLoad(std::move(script));
+    else
+        writeJavascript(std::move(script));
+}
+
 void ZVLocation::reportLocationError(const LocationError& error)
 {
     std::string text = errorText(error.code, error.localizedDescription);
     log().write(text);
-    writeJavascript(formatText(kSetError, {text}));
+    writeToPage(formatText(kSetError, {text}));
 }
 
 void ZVLocation::didUpdateToLocation(platform::LocationManager&, const LocationFix& newLocation,
                                      const std::optional<LocationFix>&)
 {
-    writeJavascript(formatText(kSetLocation, {positionText(newLocation)}));
+    writeToPage(formatText(kSetLocation, {positionText(newLocation)}));
 }
 
 void ZVLocation::didFailWithError(platform::LocationManager&, const LocationError& error)
@@ -202,7 +213,7 @@ void ZVLocation::didFailWithError(platform::LocationManager&, const LocationErro
         // Codes the page does not know become "location unknown".
         int code = error.code > platform::kLocationErrorHeadingFailure ? platform::kLocationErrorLocationUnknown
                                                                       : error.code;
-        writeJavascript(formatText(kSetError, {errorText(code, error.localizedDescription)}));
+        writeToPage(formatText(kSetError, {errorText(code, error.localizedDescription)}));
     }
     // Any failure ends location updates, a compass failure too (without a word to the page).
     locationManager().stopUpdatingLocation();

@@ -63,6 +63,7 @@ private:
     void afterRefresh(platform::LocationService service, std::function<void()> step);
     void startLocationChecked(const Value& options);
     void reportLocationError(const platform::LocationError& error);
+    void writeToPage(std::string script);
     // Takes the callback id in place and runs `step` with it once the compass question can
     // be answered; without an id the request is only logged.
     void runCompassStep(const char* action, const Value& arguments, std::function<void(std::string)> step);

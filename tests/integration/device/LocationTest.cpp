@@ -120,10 +120,10 @@ TEST_F(LocationIntegrationTest, PositionsFromGeoClueReachThePageAsTheDeviceMoves
 {
     if (auto why = GeoClueDaemon::missing())
         GTEST_SKIP() << *why;
-    GeoClueDaemon geoClue(data.path(), 48.1173, 11.516667);
+    GeoClueDaemon geoClue(data.path(), 48.1173, 11.5167);
     auto location = make<ZVLocation>();
     perform(*location, "startLocation:withDict:", "[]", R"({"desiredAccuracy": 5, "distanceFilter": 0})");
-    ASSERT_TRUE(waitForEvaluation("latitude: 48.117300, longitude: 11.516667, altitude: 545.40"))
+    ASSERT_TRUE(waitForEvaluation("latitude: 48.117300, longitude: 11.516700, altitude: 545.40"))
         << (evaluations().empty() ? "nothing" : evaluations().back());
     EXPECT_TRUE(location->locationStarted());
     EXPECT_EQ(evaluations().front().rfind("navigator.geolocation.setLocation({ timestamp: ", 0), 0u);

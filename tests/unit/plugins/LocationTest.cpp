@@ -414,8 +414,14 @@ TEST_F(LocationLaunchTest, ServicesOffAtLaunchTellThePageOnceBeforeItAsks)
 {
     device.simLocation.servicesEnabled = false;
     auto host = launch();
-    EXPECT_EQ(statementsWith(kServicesOff), 1);
     EXPECT_FALSE(device.simLocation.updatingLocation);
+    // Written at launch, it waits for the page library and follows the page-load statements.
+    EXPECT_EQ(statementsWith(kServicesOff), 0);
+    host->webViewDidFinishLoad();
+    EXPECT_EQ(statementsWith(kServicesOff), 1);
+    EXPECT_EQ(view().statements.back(), kServicesOff);
+    host->webViewDidFinishLoad();
+    EXPECT_EQ(statementsWith(kServicesOff), 1);
 }
 
 TEST_F(LocationLaunchTest, ServicesOnAtLaunchStartUpdatesThatReachThePage)
@@ -425,7 +431,11 @@ TEST_F(LocationLaunchTest, ServicesOnAtLaunchStartUpdatesThatReachThePage)
     LocationFix fix;
     fix.timestamp = 1325376000.0;
     device.simLocation.moveTo(fix);
+    host->webViewDidFinishLoad();
+    fix.timestamp = 1325376001.0;
+    device.simLocation.moveTo(fix);
     EXPECT_EQ(statementsWith("navigator.geolocation.setLocation({ timestamp: 1325376000000,"), 1);
+    EXPECT_EQ(statementsWith("navigator.geolocation.setLocation({ timestamp: 1325376001000,"), 1);
 }
 
 }  // namespace
