@@ -1,7 +1,6 @@
 #include "cli/PlatformEventKinds.h"
 
 #include "cli/DeviceEventKinds.h"
-#include "cli/LocationEventKinds.h"
 
 namespace zarvel::cli {
 
@@ -44,7 +43,13 @@ void addPlatformEventKinds(SimEventPlayer& player, PlatformEventTargets& targets
                                            targets.device->rotate(event.at("value").get<int>());
                                    }});
     addDeviceEventKinds(player, targets);
-    addLocationEventKinds(player, targets);
+    // The kinds simulated areas register themselves (platform/sim/SimEventKinds.h).
+    for (const auto& [name, kind] : platform::sim::SimEventKinds::shared().all()) {
+        player.addKind(name, {kind.check, [&targets, play = kind.play](const Event& event) {
+                                  if (targets.device)
+                                      play(*targets.device, event);
+                              }});
+    }
 }
 
 }  // namespace zarvel::cli

@@ -14,13 +14,6 @@ LinuxDevice::LinuxDevice(Log& log, std::string appId, std::filesystem::path data
 {
 }
 
-std::string LinuxDevice::desktopId()
-{
-    GApplication* application = g_application_get_default();
-    const char* id = application ? g_application_get_application_id(application) : nullptr;
-    return id ? id : "com.zarvel.app";
-}
-
 LinuxDevice::~LinuxDevice()
 {
     if (initialNotification_)
@@ -88,6 +81,13 @@ UrlLoader& LinuxDevice::urlLoader()
     if (!urlLoader_)
         urlLoader_ = std::make_unique<SoupUrlLoader>();
     return *urlLoader_;
+}
+
+Audio& LinuxDevice::audio()
+{
+    if (!audio_)
+        audio_ = std::make_unique<GstAudio>();
+    return *audio_;
 }
 
 }  // namespace zarvel::platform::linux_backend

@@ -3,10 +3,15 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/DeviceAreas.h"
+
 namespace zarvel::platform::linux_backend {
 
-LinuxLocationManager::LinuxLocationManager(std::function<std::string()> desktopId)
-    : desktopId_(std::move(desktopId)),
+// Asks GeoClue and the compass nothing until a plugin asks for a position or a heading.
+ZV_REGISTER_DEVICE_AREA(LinuxDevice, LocationManager, LinuxLocationManager);
+
+LinuxLocationManager::LinuxLocationManager(LinuxDevice& device)
+    : device_(device),
       geoClue_([this](const LocationFix& fix) { deliverLocation(fix); },
                [this](const LocationError& error) { deliverError(error); }),
       compass_(
@@ -20,6 +25,14 @@ LinuxLocationManager::LinuxLocationManager(std::function<std::string()> desktopI
               deliverError({kLocationErrorHeadingFailure, "net.hadess.SensorProxy", "The compass failed", reason});
           })
 {
+}
+
+std::string LinuxLocationManager::desktopId() const
+{
+    GApplication* application = g_application_get_default();
+    if (const char* id = application ? g_application_get_application_id(application) : nullptr)
+        return id;
+    return "com.zarvel.app." + device_.appId();
 }
 
 void LinuxLocationManager::refresh(LocationService service, std::function<void()> done)

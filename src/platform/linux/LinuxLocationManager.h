@@ -1,11 +1,11 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "platform/Location.h"
 #include "platform/linux/GeoClueLocation.h"
 #include "platform/linux/IioCompass.h"
+#include "platform/linux/LinuxDevice.h"
 
 namespace zarvel::platform::linux_backend {
 
@@ -14,16 +14,14 @@ namespace zarvel::platform::linux_backend {
 // read. Headings are magnetic: the true heading and the accuracy are not known here.
 class LinuxLocationManager : public LocationManager {
 public:
-    // `desktopId` names the app to GeoClue and its agent (the .desktop file's name); it is
-    // asked for when a session starts, once the application has its id.
-    explicit LinuxLocationManager(std::function<std::string()> desktopId);
+    explicit LinuxLocationManager(LinuxDevice& device);
 
     void refresh(LocationService service, std::function<void()> done) override;
     std::optional<bool> locationServicesEnabled() override { return geoClue_.servicesEnabled(); }
     std::optional<AuthorizationStatus> authorizationStatus() override { return geoClue_.authorization(); }
     std::optional<bool> headingAvailable() override { return compass_.available(); }
 
-    void startUpdatingLocation() override { geoClue_.start(desktopId_()); }
+    void startUpdatingLocation() override { geoClue_.start(desktopId()); }
     void stopUpdatingLocation() override { geoClue_.stop(); }
     void setDistanceFilter(double metres) override;
     void setDesiredAccuracy(LocationAccuracy accuracy) override;
@@ -33,7 +31,11 @@ protected:
     void stopHeading() override { compass_.stop(); }
 
 private:
-    std::function<std::string()> desktopId_;
+    // Names the app to GeoClue and its agent: the running application's id, which is also the
+    // name of the .desktop file `zarvel install` writes.
+    std::string desktopId() const;
+
+    LinuxDevice& device_;
     GeoClueLocation geoClue_;
     IioCompass compass_;
 };

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "platform/Device.h"
+#include "platform/DeviceAreas.h"
 #include "platform/sim/RecordingLog.h"
 #include "platform/sim/SimAccelerometer.h"
+#include "platform/sim/SimAudio.h"
 #include "platform/sim/SimBattery.h"
 #include "platform/sim/SimDialogs.h"
 #include "platform/sim/SimFileTypes.h"
-#include "platform/sim/SimLocation.h"
 #include "platform/sim/SimReachability.h"
 #include "platform/sim/SimTimers.h"
 #include "platform/sim/SimUrlLoader.h"
@@ -25,8 +26,8 @@ public:
     Battery& battery() override { return simBattery; }
     ReachabilityMonitor& reachability() override { return simReachability; }
     Accelerometer& accelerometer() override { return simAccelerometer; }
-    LocationManager& locationManager() override { return simLocation; }
     Dialogs& dialogs() override { return simDialogs; }
+    Audio& audio() override { return simAudio; }
     Timers& timers() override { return simTimers; }
     UrlLoader& urlLoader() override { return simUrlLoader; }
 
@@ -52,19 +53,23 @@ public:
     SimBattery simBattery{notifications_};
     SimReachability simReachability{notifications_};
     SimAccelerometer simAccelerometer;
-    SimLocation simLocation;
     // Dialogs wait for a test (or a scripted event) to press a button.
     SimDialogs simDialogs{[this]() -> Log& { return log(); }};
     SimTimers simTimers;
     SimUrlLoader simUrlLoader;
+    // Sound on the simulated clock of the timers above.
+    SimAudio simAudio{simTimers};
 
 protected:
     std::optional<int> detectedIdiom() override { return idiom; }
+    void* areaOf(std::type_index type) override { return areas_.find(type); }
 
 private:
     RecordingLog recorded_;
     Log* log_ = &recorded_;
     NotificationCenter notifications_;
+    // Last, so that the areas go first.
+    DeviceAreas<SimDevice> areas_{*this};
 };
 
 }  // namespace zarvel::platform::sim

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "bridge/ZVPlugin.h"
+#include "platform/Location.h"
 #include "plugins/device/ZVHeadingData.h"
 
 namespace zarvel {
@@ -57,7 +58,7 @@ protected:
     const ActionTable& actions() const override;
 
 private:
-    platform::LocationManager& locationManager() const { return device().locationManager(); }
+    platform::LocationManager& locationManager() const { return device().area<platform::LocationManager>(); }
     // Runs `step` once the location service has answered what it offers, unless this plugin
     // is gone by then.
     void afterRefresh(platform::LocationService service, std::function<void()> step);

@@ -3,6 +3,7 @@
 #include <deque>
 
 #include "cli/PlatformEventKinds.h"
+#include "platform/sim/SimLocation.h"
 
 namespace zarvel::cli {
 namespace {
@@ -34,7 +35,7 @@ protected:
     {
         targets.device = &device;
         addPlatformEventKinds(player, targets);
-        device.locationManager().setDelegate(&listener);
+        device.area<platform::LocationManager>().setDelegate(&listener);
     }
 
     void play(const std::string& script)
@@ -61,8 +62,8 @@ TEST_F(LocationEventKindsTest, FixesAndReadingsArriveOnlyWhileTheirUpdatesRun)
 {
     play(R"({"at": 0, "event": "location", "latitude": 1, "longitude": 2})");
     EXPECT_TRUE(listener.fixes.empty());
-    device.simLocation.startUpdatingLocation();
-    device.simLocation.startUpdatingHeading();
+    device.area<platform::sim::SimLocation>().startUpdatingLocation();
+    device.area<platform::sim::SimLocation>().startUpdatingHeading();
     play("{\"at\": 0, \"event\": \"location\", \"latitude\": 52.5, \"longitude\": 13.4, \"speed\": 3, "
          "\"timestamp\": 1325376000000}\n"
          "{\"at\": 5, \"event\": \"heading\", \"magneticHeading\": 45, \"trueHeading\": 47}");
@@ -87,12 +88,12 @@ TEST_F(LocationEventKindsTest, FailuresAndSwitchesReachTheService)
     EXPECT_EQ(listener.errors[0].code, 2);
     EXPECT_EQ(listener.errors[0].localizedDescription, "no network");
     EXPECT_EQ(listener.errors[1].code, platform::kLocationErrorHeadingFailure);
-    EXPECT_EQ(device.simLocation.servicesEnabled, false);
-    EXPECT_EQ(device.simLocation.authorization, platform::kAuthorizationDenied);
+    EXPECT_EQ(device.area<platform::sim::SimLocation>().servicesEnabled, false);
+    EXPECT_EQ(device.area<platform::sim::SimLocation>().authorization, platform::kAuthorizationDenied);
     play("{\"at\": 0, \"event\": \"location-services\", \"state\": \"on\"}\n"
          "{\"at\": 1, \"event\": \"location-authorization\", \"state\": \"granted\"}");
-    EXPECT_EQ(device.simLocation.servicesEnabled, true);
-    EXPECT_EQ(device.simLocation.authorization, platform::kAuthorizationAuthorized);
+    EXPECT_EQ(device.area<platform::sim::SimLocation>().servicesEnabled, true);
+    EXPECT_EQ(device.area<platform::sim::SimLocation>().authorization, platform::kAuthorizationAuthorized);
 }
 
 TEST_F(LocationEventKindsTest, MistakesAreReportedWhenTheScriptIsLoaded)

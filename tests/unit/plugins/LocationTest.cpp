@@ -1,4 +1,5 @@
 #include "plugins/device/ZVLocation.h"
+#include "platform/sim/SimLocation.h"
 #include "bridge/PluginFactory.h"
 #include "host/ZarvelViewController.h"
 #include "support/HostFixture.h"
@@ -44,7 +45,7 @@ protected:
                std::to_string(code) + "},\"keepCallback\":false});";
     }
 
-    platform::sim::SimLocation& sim() { return device.simLocation; }
+    platform::sim::SimLocation& sim() { return device.area<platform::sim::SimLocation>(); }
     const std::vector<std::string>& logLines() { return device.recordedLog().lines; }
 };
 
@@ -412,9 +413,9 @@ protected:
 
 TEST_F(LocationLaunchTest, ServicesOffAtLaunchTellThePageOnceBeforeItAsks)
 {
-    device.simLocation.servicesEnabled = false;
+    device.area<platform::sim::SimLocation>().servicesEnabled = false;
     auto host = launch();
-    EXPECT_FALSE(device.simLocation.updatingLocation);
+    EXPECT_FALSE(device.area<platform::sim::SimLocation>().updatingLocation);
     // Written at launch, it waits for the page library and follows the page-load statements.
     EXPECT_EQ(statementsWith(kServicesOff), 0);
     host->webViewDidFinishLoad();
@@ -427,13 +428,13 @@ TEST_F(LocationLaunchTest, ServicesOffAtLaunchTellThePageOnceBeforeItAsks)
 TEST_F(LocationLaunchTest, ServicesOnAtLaunchStartUpdatesThatReachThePage)
 {
     auto host = launch();
-    EXPECT_TRUE(device.simLocation.updatingLocation);
+    EXPECT_TRUE(device.area<platform::sim::SimLocation>().updatingLocation);
     LocationFix fix;
     fix.timestamp = 1325376000.0;
-    device.simLocation.moveTo(fix);
+    device.area<platform::sim::SimLocation>().moveTo(fix);
     host->webViewDidFinishLoad();
     fix.timestamp = 1325376001.0;
-    device.simLocation.moveTo(fix);
+    device.area<platform::sim::SimLocation>().moveTo(fix);
     EXPECT_EQ(statementsWith("navigator.geolocation.setLocation({ timestamp: 1325376000000,"), 1);
     EXPECT_EQ(statementsWith("navigator.geolocation.setLocation({ timestamp: 1325376001000,"), 1);
 }

@@ -1,15 +1,19 @@
-#include "cli/LocationEventKinds.h"
+#include "platform/sim/SimLocation.h"
 
 #include <glib.h>
 
 #include <cstdio>
 #include <initializer_list>
 
-namespace zarvel::cli {
+#include "platform/DeviceAreas.h"
+#include "platform/sim/SimDevice.h"
+#include "platform/sim/SimEventKinds.h"
+
+namespace zarvel::platform::sim {
 
 namespace {
 
-using Event = SimEventPlayer::Event;
+using Event = SimEventKind::Event;
 
 struct NumberField {
     const char* name;
@@ -98,9 +102,9 @@ std::optional<std::string> checkLocation(const Event& event)
                          {"timestamp", 0, 1e15}});
 }
 
-void playLocation(platform::sim::SimDevice& device, const Event& event)
+void playLocation(SimDevice& device, const Event& event)
 {
-    platform::LocationFix fix;
+    LocationFix fix;
     fix.timestamp = timestampOf(event);
     fix.latitude = number(event, "latitude", 0);
     fix.longitude = number(event, "longitude", 0);
@@ -109,7 +113,7 @@ void playLocation(platform::sim::SimDevice& device, const Event& event)
     fix.verticalAccuracy = number(event, "altitudeAccuracy", -1);
     fix.speed = number(event, "speed", -1);
     fix.course = number(event, "course", -1);
-    device.simLocation.moveTo(fix);
+    device.area<SimLocation>().moveTo(fix);
 }
 
 std::optional<std::string> checkLocationError(const Event& event)
@@ -125,62 +129,55 @@ std::optional<std::string> checkHeading(const Event& event)
                         {{"trueHeading", 0, 360}, {"accuracy", -1, 360}, {"timestamp", 0, 1e15}});
 }
 
-void playHeading(platform::sim::SimDevice& device, const Event& event)
+void playHeading(SimDevice& device, const Event& event)
 {
-    platform::HeadingReading reading;
+    HeadingReading reading;
     reading.timestamp = timestampOf(event);
     reading.magneticHeading = number(event, "magneticHeading", 0);
     if (event.contains("trueHeading"))
         reading.trueHeading = number(event, "trueHeading", 0);
     if (event.contains("accuracy"))
         reading.headingAccuracy = number(event, "accuracy", 0);
-    device.simLocation.turnTo(reading);
-}
-
-using Check = std::function<std::optional<std::string>(const Event&)>;
-using Play = void (*)(platform::sim::SimDevice&, const Event&);
-
-SimEventPlayer::Kind onDevice(PlatformEventTargets& targets, Check check, Play play)
-{
-    return {std::move(check), [&targets, play](const Event& event) {
-                if (targets.device)
-                    play(*targets.device, event);
-            }};
+    device.area<SimLocation>().turnTo(reading);
 }
 
 }  // namespace
 
-void addLocationEventKinds(SimEventPlayer& player, PlatformEventTargets& targets)
-{
-    player.addKind("location", onDevice(targets, checkLocation, playLocation));
-    player.addKind("location-error",
-                   onDevice(targets, checkLocationError, [](platform::sim::SimDevice& device, const Event& event) {
-                       std::string message = text(event, "message", "The location is unknown");
-                       device.simLocation.fail({event.at("code").get<int>(), "sim", message, message});
-                   }));
-    player.addKind("heading", onDevice(targets, checkHeading, playHeading));
-    player.addKind("heading-error",
-                   onDevice(
-                       targets, [](const Event& event) { return checkOptionalString(event, "message"); },
-                       [](platform::sim::SimDevice& device, const Event& event) {
-                           std::string message = text(event, "message", "The compass failed");
-                           device.simLocation.fail(
-                               {platform::kLocationErrorHeadingFailure, "sim", message, message});
-                       }));
-    player.addKind("location-services",
-                   onDevice(
-                       targets, [](const Event& event) { return checkState(event, "on", "off"); },
-                       [](platform::sim::SimDevice& device, const Event& event) {
-                           device.simLocation.servicesEnabled = event.at("state") == "on";
-                       }));
-    player.addKind("location-authorization",
-                   onDevice(
-                       targets, [](const Event& event) { return checkState(event, "granted", "denied"); },
-                       [](platform::sim::SimDevice& device, const Event& event) {
-                           device.simLocation.authorization = event.at("state") == "granted"
-                                                                  ? platform::kAuthorizationAuthorized
-                                                                  : platform::kAuthorizationDenied;
-                       }));
-}
 
-}  // namespace zarvel::cli
+ZV_REGISTER_DEVICE_AREA(SimDevice, LocationManager, SimLocation);
+
+// Scripted events (README, "Scripted platform events"):
+//   location                {"latitude": deg, "longitude": deg, "altitude": m, "accuracy": m,
+//                            "altitudeAccuracy": m, "speed": m/s, "course": deg, "timestamp": ms}
+//                           a new fix (delivered while location updates run); only latitude and
+//                           longitude are needed: no altitude reads 0, no accuracy 10 m, the rest
+//                           -1 (unknown), no timestamp the time of playing
+//   location-error          {"code": n, "message": "..."}   the location service fails
+//   heading                 {"magneticHeading": deg, "trueHeading": deg, "accuracy": deg,
+//                            "timestamp": ms}   a compass reading (delivered while the compass runs)
+//   heading-error           {"message": "..."}   the compass fails
+//   location-services       {"state": "on|off"}
+//   location-authorization  {"state": "granted|denied"}
+ZV_REGISTER_SIM_EVENT("location", checkLocation, playLocation);
+ZV_REGISTER_SIM_EVENT("location-error", checkLocationError, [](SimDevice& device, const Event& event) {
+    std::string message = text(event, "message", "The location is unknown");
+    device.area<SimLocation>().fail({event.at("code").get<int>(), "sim", message, message});
+});
+ZV_REGISTER_SIM_EVENT("heading", checkHeading, playHeading);
+ZV_REGISTER_SIM_EVENT(
+    "heading-error", [](const Event& event) { return checkOptionalString(event, "message"); },
+    [](SimDevice& device, const Event& event) {
+        std::string message = text(event, "message", "The compass failed");
+        device.area<SimLocation>().fail({kLocationErrorHeadingFailure, "sim", message, message});
+    });
+ZV_REGISTER_SIM_EVENT(
+    "location-services", [](const Event& event) { return checkState(event, "on", "off"); },
+    [](SimDevice& device, const Event& event) { device.area<SimLocation>().servicesEnabled = event.at("state") == "on"; });
+ZV_REGISTER_SIM_EVENT(
+    "location-authorization", [](const Event& event) { return checkState(event, "granted", "denied"); },
+    [](SimDevice& device, const Event& event) {
+        device.area<SimLocation>().authorization =
+            event.at("state") == "granted" ? kAuthorizationAuthorized : kAuthorizationDenied;
+    });
+
+}  // namespace zarvel::platform::sim
