@@ -355,21 +355,16 @@
         return {
             // The next reading, once. With no success function it returns a Promise of the heading that
             // rejects with a CompassError.
-            getCurrentHeading: function (success, error, options) {
-                if (typeof success !== 'function' && error === undefined) {
-                    return new Promise(function (resolve, reject) {
-                        Zarvel.exec(resolve, function (e) { reject(toCompassError(e)); }, SERVICE,
-                                    'getCurrentHeading', []);
-                    });
-                }
-                if (typeof success !== 'function')
+            getCurrentHeading: function (success, error) {
+                if (success !== undefined && success !== null && typeof success !== 'function')
                     throw new TypeError('navigator.compass.getCurrentHeading: success must be a function');
-                Zarvel.exec(function (heading) {
-                    callSafely(success, heading, 'a getCurrentHeading callback');
-                }, function (e) {
-                    callSafely(error, toCompassError(e), 'a getCurrentHeading error callback');
-                }, SERVICE, 'getCurrentHeading', []);
-                return undefined;
+                return Zarvel.promised(success, error, function (done, fail) {
+                    Zarvel.exec(function (heading) {
+                        callSafely(done, heading, 'a getCurrentHeading callback');
+                    }, function (e) {
+                        callSafely(fail, toCompassError(e), 'a getCurrentHeading error callback');
+                    }, SERVICE, 'getCurrentHeading', []);
+                });
             },
 
             // Every reading that turned at least options.filter degrees (default: every reading).
