@@ -10,7 +10,7 @@ packages=(
   # libraries
   nlohmann-json3-dev libglib2.0-dev libpcre2-dev libplist-dev libsqlite3-dev
   libgtk-4-dev libadwaita-1-dev libwebkitgtk-6.0-dev libsoup-3.0-dev
-  libupower-glib-dev libnm-dev
+  libupower-glib-dev libnm-dev libgeoclue-2-dev
   libfeedback-dev feedbackd
   # sound: GStreamer (playbin, wavenc and the other encoders, the discoverer; fakeaudiosink for
   # tests), PulseAudio's client plugins, and a PulseAudio server for the recording tests
@@ -21,6 +21,9 @@ packages=(
   desktop-file-utils
   # headless runs and service mocks
   xvfb xauth dbus dbus-x11 python3-dbusmock libglib2.0-bin shared-mime-info
+  # the location tests run the real GeoClue daemon (and its demo agent) on a private bus,
+  # with its configuration bound over the system one by bubblewrap
+  geoclue-2.0 bubblewrap
   # the e2e tests' loopback HTTP and WebSocket server
   python3
   # the transfer benchmark's baseline

@@ -5,6 +5,7 @@
 /// <reference path="../file.d.ts" />
 /// <reference path="../filetransfer.d.ts" />
 /// <reference path="../notification.d.ts" />
+/// <reference path="../geolocation.d.ts" />
 /// <reference path="../media.d.ts" />
 /// <reference path="../splashscreen.d.ts" />
 
@@ -43,6 +44,18 @@ transfer.download('https://example.com/a.pdf', '/data/papers/a.pdf', (entry) => 
 navigator.notification.alert('Saved', () => show('ok'), 'Notes', 'Fine');
 navigator.notification.confirm('Delete?', (button) => show(button === 1), 'Notes', ['Delete', 'Keep']);
 navigator.notification.vibrate(300);
+
+navigator.geolocation.getCurrentPosition((p) => show(p.coords.latitude, p.coords.altitude ?? 'unknown', p.timestamp),
+                                        (e) => show(e.code === PositionError.TIMEOUT, e.message),
+                                        { enableHighAccuracy: true, timeout: 10000, maximumAge: 60000 });
+navigator.geolocation.getCurrentPosition({ maximumAge: 5000 }).then((p: ZarvelPosition) => show(p.coords.speed));
+const positionWatch: string = navigator.geolocation.watchPosition((p) => show(p.coords.heading));
+navigator.geolocation.clearWatch(positionWatch);
+navigator.compass.getCurrentHeading((h) => show(h.magneticHeading, h.trueHeading), (e) => show(e.code));
+navigator.compass.getCurrentHeading().then((h) => show(h.headingAccuracy),
+                                           (e: ZarvelCompassError) => show(e.code === CompassError.COMPASS_NOT_SUPPORTED));
+const headingWatch: string = navigator.compass.watchHeading((h) => show(h.timestamp), null, { filter: 5 });
+navigator.compass.clearWatch(headingWatch);
 
 const memo = new Media('documents://memo.wav', () => show('stopped'), (e: MediaError) => show(e.code, e.message),
                        (state) => show(Media.MEDIA_MSG[state]));

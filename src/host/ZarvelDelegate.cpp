@@ -266,6 +266,8 @@ void ZarvelDelegate::webViewDidFinishLoad()
     // The controller pushes the current interface orientation; it goes with the rest of the
     // page-load statements, in the same order, in one evaluation.
     statements.push_back(viewController_->rotationScript());
+    for (auto& held : channel_->takeHeldUntilLoaded())
+        statements.push_back(std::move(held));
     channel_->evaluateStatements(std::move(statements), {});
 }
 
