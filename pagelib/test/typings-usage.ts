@@ -5,6 +5,7 @@
 /// <reference path="../file.d.ts" />
 /// <reference path="../filetransfer.d.ts" />
 /// <reference path="../notification.d.ts" />
+/// <reference path="../camera.d.ts" />
 
 function show(...values: unknown[]): void {
     console.log(values.join(' '));
@@ -41,3 +42,14 @@ transfer.download('https://example.com/a.pdf', '/data/papers/a.pdf', (entry) => 
 navigator.notification.alert('Saved', () => show('ok'), 'Notes', 'Fine');
 navigator.notification.confirm('Delete?', (button) => show(button === 1), 'Notes', ['Delete', 'Keep']);
 navigator.notification.vibrate(300);
+
+navigator.camera.getPicture((data) => show(data.length), (message) => show(message), {
+    destinationType: Camera.DestinationType.DATA_URL,
+    sourceType: Camera.PictureSourceType.PHOTOLIBRARY,
+    encodingType: Camera.EncodingType.PNG,
+    mediaType: Camera.MediaType.ALLMEDIA,
+    targetWidth: 640,
+    targetHeight: 480,
+    correctOrientation: true,
+});
+navigator.camera.getPicture({ quality: 80, allowEdit: true }).then((url: string) => show(url), (e: Error) => show(e.message));

@@ -1,6 +1,7 @@
 #include "cli/DeviceEventKinds.h"
 
 #include <array>
+#include <filesystem>
 #include <utility>
 
 namespace zarvel::cli {
@@ -112,6 +113,28 @@ void playDialog(platform::sim::SimDevice& device, const Event& event)
         device.log().write("Dialog event not played: " + *problem);
 }
 
+std::optional<std::string> checkCameraPick(const Event& event)
+{
+    if (auto problem = requireString(event, "file"))
+        return problem;
+    if (event.contains("orientation"))
+        return requireInteger(event, "orientation", 1, 8);
+    return std::nullopt;
+}
+
+// A relative path is taken from the bundle's folder, so that a bundle can ship its pictures.
+void playCameraPick(platform::sim::SimDevice& device, const Event& event)
+{
+    std::filesystem::path file = event.at("file").get<std::string>();
+    if (file.is_relative() && !device.folders().bundleWww.empty())
+        file = device.folders().bundleWww.parent_path() / file;
+    std::optional<platform::ImageOrientation> orientation;
+    if (auto found = event.find("orientation"); found != event.end())
+        orientation = platform::orientationOfExifTag(found->get<int>());
+    if (auto problem = device.simImagePicker.pick(file, orientation))
+        device.log().write("Camera event not played: " + *problem);
+}
+
 }  // namespace
 
 void addDeviceEventKinds(SimEventPlayer& player, PlatformEventTargets& targets)
@@ -131,6 +154,17 @@ void addDeviceEventKinds(SimEventPlayer& player, PlatformEventTargets& targets)
                                                 {event.at("x").get<double>(), event.at("y").get<double>(),
                                                  event.at("z").get<double>()});
                                     }});
+    player.addKind("camera-pick", {checkCameraPick, [&targets](const Event& event) {
+                                       if (targets.device)
+                                           playCameraPick(*targets.device, event);
+                                   }});
+    player.addKind("camera-cancel", {[](const Event&) { return std::optional<std::string>(); },
+                                     [&targets](const Event&) {
+                                         if (!targets.device)
+                                             return;
+                                         if (auto problem = targets.device->simImagePicker.cancel())
+                                             targets.device->log().write("Camera event not played: " + *problem);
+                                     }});
     player.addKind("dialog", {checkDialog, [&targets](const Event& event) {
                                   if (targets.device)
                                       playDialog(*targets.device, event);

@@ -6,8 +6,10 @@
 #include "platform/Accelerometer.h"
 #include "platform/AppFolders.h"
 #include "platform/Battery.h"
+#include "platform/Camera.h"
 #include "platform/Dialogs.h"
 #include "platform/FileTypes.h"
+#include "platform/Images.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Reachability.h"
@@ -53,6 +55,10 @@ public:
     virtual ReachabilityMonitor& reachability() = 0;
     virtual Accelerometer& accelerometer() = 0;
     virtual Dialogs& dialogs() = 0;
+    // Decoding, drawing and encoding pictures.
+    virtual Images& images() = 0;
+    // The camera, the photo library and the saved-photos album.
+    virtual ImagePicker& imagePicker() = 0;
     virtual Timers& timers() = 0;
     // The process's URL loading; every request it sends passes the request filters.
     virtual UrlLoader& urlLoader() = 0;

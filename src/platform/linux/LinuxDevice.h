@@ -8,7 +8,9 @@
 #include "platform/Device.h"
 #include "platform/MainLoopTimers.h"
 #include "platform/linux/AdwDialogs.h"
+#include "platform/linux/CairoImages.h"
 #include "platform/linux/GioFileTypes.h"
+#include "platform/linux/GtkImagePicker.h"
 #include "platform/linux/IioAccelerometer.h"
 #include "platform/linux/IioOrientationSensor.h"
 #include "platform/linux/NetworkManagerReachability.h"
@@ -35,6 +37,8 @@ public:
     ReachabilityMonitor& reachability() override { return reachability_; }
     Accelerometer& accelerometer() override { return accelerometer_; }
     Dialogs& dialogs() override { return dialogs_; }
+    Images& images() override { return images_; }
+    ImagePicker& imagePicker() override;
     Timers& timers() override { return timers_; }
     UrlLoader& urlLoader() override;
 
@@ -60,6 +64,9 @@ private:
     IioAccelerometer accelerometer_{systemRoot_ / "sys/bus/iio/devices"};
     MainLoopTimers timers_;
     AdwDialogs dialogs_{appId_};
+    CairoImages images_;
+    // Made on first use, so that the portal is asked only by apps that use the camera.
+    std::unique_ptr<GtkImagePicker> imagePicker_;
     // Made on first use, on the main thread, so that its session runs on the main loop.
     std::unique_ptr<SoupUrlLoader> urlLoader_;
     IioOrientationSensor orientationSensor_{[this] { orientationChanged(); }};
