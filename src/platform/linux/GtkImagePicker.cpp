@@ -38,7 +38,9 @@ bool isMovie(const std::string& path)
 // The library or the album in the file chooser, filtered to what the request offers.
 class FileChooserPresentation : public PickerPresentation {
 public:
-    FileChooserPresentation(const PickerRequest& request, PickerCallbacks callbacks) : callbacks_(std::move(callbacks))
+    FileChooserPresentation(const PickerRequest& request, PickerCallbacks callbacks,
+                            const std::filesystem::path& albumFolder)
+        : callbacks_(std::move(callbacks))
     {
         bool album = request.sourceType == PickerSourceType::SavedPhotosAlbum;
         chooser_ = gtk_file_chooser_native_new(album ? "Choose from Saved Photos" : "Choose from Photo Library",
@@ -56,7 +58,7 @@ public:
         gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser_), filter);
         g_object_unref(filter);
         if (album) {
-            GFile* folder = g_file_new_for_path(GtkImagePicker::albumFolder().c_str());
+            GFile* folder = g_file_new_for_path(albumFolder.c_str());
             gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser_), folder, nullptr);
             g_object_unref(folder);
         }
@@ -220,7 +222,8 @@ private:
 
 }  // namespace
 
-GtkImagePicker::GtkImagePicker(Log& log) : log_(log), cancellable_(GRef<GCancellable>::adopt(g_cancellable_new()))
+GtkImagePicker::GtkImagePicker(Log& log, std::filesystem::path album)
+    : log_(log), album_(std::move(album)), cancellable_(GRef<GCancellable>::adopt(g_cancellable_new()))
 {
     g_dbus_proxy_new_for_bus(G_BUS_TYPE_SESSION, G_DBUS_PROXY_FLAGS_DO_NOT_CONNECT_SIGNALS, nullptr,
                              "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
@@ -278,10 +281,10 @@ std::unique_ptr<PickerPresentation> GtkImagePicker::present(PickerRequest reques
     // A desktop has no popover for a file chooser: library and album show as a dialog either way.
     if (request.sourceType == PickerSourceType::Camera)
         return std::make_unique<CameraPresentation>(request, std::move(callbacks), portalHasCamera(), log_);
-    return std::make_unique<FileChooserPresentation>(request, std::move(callbacks));
+    return std::make_unique<FileChooserPresentation>(request, std::move(callbacks), album_);
 }
 
-std::filesystem::path GtkImagePicker::albumFolder()
+std::filesystem::path GtkImagePicker::defaultAlbumFolder()
 {
     const char* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
     return pictures ? std::filesystem::path(pictures) : std::filesystem::path(g_get_home_dir()) / "Pictures";
@@ -290,7 +293,7 @@ std::filesystem::path GtkImagePicker::albumFolder()
 std::optional<std::filesystem::path> GtkImagePicker::writeToSavedPhotosAlbum(const ImageBytes& bytes,
                                                                              const std::string& extension)
 {
-    auto folder = albumFolder();
+    const auto& folder = album_;
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     auto written = writeNumberedFile(folder, "IMG_", extension, bytes, 0644);

@@ -18,7 +18,8 @@ namespace zarvel::platform::linux_backend {
 // there is one). The album is the user's XDG Pictures folder.
 class GtkImagePicker : public ImagePicker {
 public:
-    explicit GtkImagePicker(Log& log);
+    // The album is the user's Pictures folder unless another is given.
+    explicit GtkImagePicker(Log& log, std::filesystem::path album = defaultAlbumFolder());
     ~GtkImagePicker() override;
 
     bool isSourceTypeAvailable(PickerSourceType source) override;
@@ -27,13 +28,15 @@ public:
     std::optional<std::filesystem::path> writeToSavedPhotosAlbum(const ImageBytes& bytes,
                                                                  const std::string& extension) override;
 
-    static std::filesystem::path albumFolder();
+    static std::filesystem::path defaultAlbumFolder();
+    const std::filesystem::path& albumFolder() const { return album_; }
 
 private:
     static void onPortalProxy(GObject* source, GAsyncResult* result, gpointer self);
     bool portalHasCamera() const;
 
     Log& log_;
+    std::filesystem::path album_;
     GRef<GCancellable> cancellable_;
     // The Camera portal, asked once in the background: the answer never makes anyone wait.
     GRef<GDBusProxy> cameraPortal_;
