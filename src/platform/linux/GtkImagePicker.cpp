@@ -225,7 +225,10 @@ private:
 GtkImagePicker::GtkImagePicker(Log& log, std::filesystem::path album)
     : log_(log), album_(std::move(album)), cancellable_(GRef<GCancellable>::adopt(g_cancellable_new()))
 {
-    g_dbus_proxy_new_for_bus(G_BUS_TYPE_SESSION, G_DBUS_PROXY_FLAGS_DO_NOT_CONNECT_SIGNALS, nullptr,
+    // Not started for this: a running portal answers (and one that starts later is noticed), an
+    // absent one costs nothing.
+    auto flags = GDBusProxyFlags(G_DBUS_PROXY_FLAGS_DO_NOT_CONNECT_SIGNALS | G_DBUS_PROXY_FLAGS_DO_NOT_AUTO_START);
+    g_dbus_proxy_new_for_bus(G_BUS_TYPE_SESSION, flags, nullptr,
                              "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
                              "org.freedesktop.portal.Camera", cancellable_.get(), onPortalProxy, this);
 }

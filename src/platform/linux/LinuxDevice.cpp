@@ -76,13 +76,6 @@ DeviceProperties LinuxDevice::properties()
     return *properties_;
 }
 
-ImagePicker& LinuxDevice::imagePicker()
-{
-    if (!imagePicker_)
-        imagePicker_ = std::make_unique<GtkImagePicker>(log_);
-    return *imagePicker_;
-}
-
 UrlLoader& LinuxDevice::urlLoader()
 {
     if (!urlLoader_)

@@ -38,7 +38,7 @@ public:
     Accelerometer& accelerometer() override { return accelerometer_; }
     Dialogs& dialogs() override { return dialogs_; }
     Images& images() override { return images_; }
-    ImagePicker& imagePicker() override;
+    ImagePicker& imagePicker() override { return imagePicker_; }
     Timers& timers() override { return timers_; }
     UrlLoader& urlLoader() override;
 
@@ -65,8 +65,8 @@ private:
     MainLoopTimers timers_;
     AdwDialogs dialogs_{appId_};
     CairoImages images_;
-    // Made on first use, so that the portal is asked only by apps that use the camera.
-    std::unique_ptr<GtkImagePicker> imagePicker_;
+    // Made with the device, so that the camera portal's answer is in by the time the page asks.
+    GtkImagePicker imagePicker_{log_};
     // Made on first use, on the main thread, so that its session runs on the main loop.
     std::unique_ptr<SoupUrlLoader> urlLoader_;
     IioOrientationSensor orientationSensor_{[this] { orientationChanged(); }};

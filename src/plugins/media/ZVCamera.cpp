@@ -34,6 +34,12 @@ const Value* option(const Value& options, const char* key)
     return found == options.end() || isAbsent(*found) ? nullptr : &*found;
 }
 
+// A number, with JSON true and false read as 1 and 0.
+double numberOf(const Value& value)
+{
+    return value.is_boolean() ? (value.get<bool>() ? 1.0 : 0.0) : value.get<double>();
+}
+
 // A yes/no option as the platform reads a number or a text: non-zero numbers, and texts
 // that start with a non-zero digit or with y/Y/t/T, are yes; anything else no.
 bool boolOption(const Value& options, const char* key)
@@ -42,7 +48,7 @@ bool boolOption(const Value& options, const char* key)
     if (!value)
         return false;
     if (isNumberValue(*value))
-        return value->get<double>() != 0;
+        return numberOf(*value) != 0;
     if (!value->is_string())
         return false;
     const auto& text = value->get_ref<const std::string&>();
@@ -58,7 +64,7 @@ bool boolOption(const Value& options, const char* key)
 float floatOption(const Value& value)
 {
     if (isNumberValue(value))
-        return static_cast<float>(value.get<double>());
+        return static_cast<float>(numberOf(value));
     if (value.is_string())
         return std::strtof(value.get_ref<const std::string&>().c_str(), nullptr);
     return 0.0f;
