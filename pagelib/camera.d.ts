@@ -47,7 +47,8 @@ interface ZarvelCamera {
         fail: ((message: string) => void) | null | undefined,
         options?: CameraOptions | null,
     ): void;
-    /** The same without callbacks: a Promise of the value, rejected with an Error naming the call and the reason. */
+    /** The same without callbacks: a Promise of the value, rejected with the message `fail` would have received. */
+    getPicture(success?: null, fail?: null, options?: CameraOptions | null): Promise<string>;
     getPicture(options?: CameraOptions | null): Promise<string>;
 }
 

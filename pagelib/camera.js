@@ -10,8 +10,8 @@
  * picked movie. fail(message) gets "no image selected" when the user cancels, "no camera available" when the
  * source is missing or refused, or the reason the picture could not be read or written.
  *
- * Without callbacks, getPicture(options) returns a Promise of the same value, rejected with an Error whose
- * message names the call and the native message ("navigator.camera.getPicture: no image selected").
+ * Without callbacks, getPicture(null, null, options) (or getPicture(options)) returns a Promise of the same value,
+ * rejected with the message fail would have received.
  *
  * Options (all optional): quality 0..100 (JPEG, default 100), destinationType, sourceType (default CAMERA),
  * allowEdit (a square crop step), encodingType (JPEG or PNG), targetWidth and targetHeight (both or neither: the
@@ -77,15 +77,9 @@
         requireCallback(success, 'the success callback');
         requireCallback(fail, 'the failure callback');
         var sent = optionsOf(options);
-        if (!success && !fail) {
-            return new Promise(function (resolve, reject) {
-                Zarvel.exec(resolve, function (message) {
-                    reject(new Error(WHERE + ': ' + message));
-                }, SERVICE, 'getPicture', [], sent);
-            });
-        }
-        Zarvel.exec(success || null, fail || null, SERVICE, 'getPicture', [], sent);
-        return undefined;
+        return Zarvel.promised(success, fail, function (done, failed) {
+            Zarvel.exec(done, failed, SERVICE, 'getPicture', [], sent);
+        });
     }
 
     root.Camera = Camera;

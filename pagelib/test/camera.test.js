@@ -73,8 +73,14 @@ test('without callbacks getPicture answers by a Promise', async () => {
     answer(page, first.arguments[0], true, 'QUJD');
     answer(page, second.arguments[0], false, 'no camera available');
     assert.equal(await taken, 'QUJD');
-    await assert.rejects(none, { message: 'navigator.camera.getPicture: no camera available' });
+    await assert.rejects(none, (message) => message === 'no camera available');
     assert.equal(page.run('navigator.camera.getPicture(function () {})'), undefined);
+    fetched(page);
+    const third = page.run('navigator.camera.getPicture(null, null, { sourceType: 0 })');
+    const command = only(page);
+    assert.deepEqual(command.options, { sourceType: 0 });
+    answer(page, command.arguments[0], true, 'file:///a.jpg');
+    assert.equal(await third, 'file:///a.jpg');
 });
 
 test('mistakes are refused with the call named, before anything is queued', () => {

@@ -5,6 +5,7 @@
 /// <reference path="../file.d.ts" />
 /// <reference path="../filetransfer.d.ts" />
 /// <reference path="../notification.d.ts" />
+/// <reference path="../splashscreen.d.ts" />
 /// <reference path="../camera.d.ts" />
 
 function show(...values: unknown[]): void {
@@ -43,6 +44,20 @@ navigator.notification.alert('Saved', () => show('ok'), 'Notes', 'Fine');
 navigator.notification.confirm('Delete?', (button) => show(button === 1), 'Notes', ['Delete', 'Keep']);
 navigator.notification.vibrate(300);
 
+// Promises: the ready moment and callback APIs called without callbacks.
+async function startNotes(): Promise<void> {
+    const info: ZarvelDeviceInfo = await Zarvel.ready;
+    show(info.platform);
+    const button: number = await navigator.notification.confirm('Delete the note?', null, 'Notes');
+    await navigator.notification.alert(button === 1 ? 'Deleted' : 'Kept');
+}
+startNotes();
+
+// The page's own hooks and the launch cover.
+window.handleOpenURL = (url) => show('opened with', url.length);
+window.shouldRotateToOrientation = (angle) => angle === 0 || angle === 180;
+navigator.splashscreen.hide();
+
 navigator.camera.getPicture((data) => show(data.length), (message) => show(message), {
     destinationType: Camera.DestinationType.DATA_URL,
     sourceType: Camera.PictureSourceType.PHOTOLIBRARY,
@@ -52,4 +67,5 @@ navigator.camera.getPicture((data) => show(data.length), (message) => show(messa
     targetHeight: 480,
     correctOrientation: true,
 });
-navigator.camera.getPicture({ quality: 80, allowEdit: true }).then((url: string) => show(url), (e: Error) => show(e.message));
+navigator.camera.getPicture({ quality: 80, allowEdit: true }).then((url: string) => show(url), (message: string) => show(message));
+navigator.camera.getPicture(null, null, { sourceType: Camera.PictureSourceType.CAMERA }).then((url) => show(url));

@@ -29,7 +29,7 @@
     function take(sourceType) {
         navigator.camera.getPicture(options({ sourceType: sourceType, destinationType: Camera.DestinationType.DATA_URL }))
             .then(function (data) { show('data:image/jpeg;base64,' + data, 'A picture of ' + data.length + ' Base64 characters.'); })
-            .catch(function (error) { failed(error.message); });
+            .catch(failed);
     }
 
     $('camera-take').addEventListener('click', function () { take(Camera.PictureSourceType.CAMERA); });
