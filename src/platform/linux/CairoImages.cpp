@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 #include <fstream>
+#include <vector>
 
 #include "platform/linux/GRef.h"
 
@@ -58,6 +59,50 @@ cairo_matrix_t displayMatrix(ImageOrientation orientation, double sw, double sh)
     default: cairo_matrix_init_identity(&m); break;
     }
     return m;
+}
+
+// The bitmap shrunk by a whole factor, each pixel the mean of its k × k block (the blocks of
+// the last row and column may be smaller). Large reductions are done so before the filter,
+// which then only has a little left to do: far cheaper than filtering over the whole picture.
+cairo_surface_t* boxShrunk(cairo_surface_t* source, int k)
+{
+    int w = cairo_image_surface_get_width(source);
+    int h = cairo_image_surface_get_height(source);
+    int rw = (w + k - 1) / k;
+    int rh = (h + k - 1) / k;
+    cairo_surface_t* target = cairo_image_surface_create(cairo_image_surface_get_format(source), rw, rh);
+    if (cairo_surface_status(target) != CAIRO_STATUS_SUCCESS)
+        return target;
+    cairo_surface_flush(source);
+    const unsigned char* in = cairo_image_surface_get_data(source);
+    int inStride = cairo_image_surface_get_stride(source);
+    unsigned char* out = cairo_image_surface_get_data(target);
+    int outStride = cairo_image_surface_get_stride(target);
+    std::vector<std::uint32_t> sums(std::size_t(rw) * 4);
+    for (int ry = 0; ry < rh; ++ry) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        int rows = std::min(k, h - ry * k);
+        for (int y = ry * k; y < ry * k + rows; ++y) {
+            auto* row = reinterpret_cast<const std::uint32_t*>(in + std::size_t(y) * inStride);
+            for (int x = 0; x < w; ++x) {
+                std::uint32_t p = row[x];
+                std::uint32_t* sum = &sums[std::size_t(x / k) * 4];
+                sum[0] += p >> 24;
+                sum[1] += (p >> 16) & 0xff;
+                sum[2] += (p >> 8) & 0xff;
+                sum[3] += p & 0xff;
+            }
+        }
+        auto* outRow = reinterpret_cast<std::uint32_t*>(out + std::size_t(ry) * outStride);
+        for (int rx = 0; rx < rw; ++rx) {
+            std::uint32_t count = std::uint32_t(rows * std::min(k, w - rx * k));
+            const std::uint32_t* sum = &sums[std::size_t(rx) * 4];
+            auto mean = [count](std::uint32_t total) { return (total + count / 2) / count; };
+            outRow[rx] = (mean(sum[0]) << 24) | (mean(sum[1]) << 16) | (mean(sum[2]) << 8) | mean(sum[3]);
+        }
+    }
+    cairo_surface_mark_dirty(target);
+    return target;
 }
 
 class CairoCanvas : public Canvas {
@@ -116,6 +161,20 @@ public:
         cairo_scale(cr_, rect.width / shown.width, rect.height / shown.height);
         cairo_matrix_t orient = displayMatrix(picture.orientation, stored.width(), stored.height());
         cairo_transform(cr_, &orient);
+        // Shrinking to less than half: whole blocks first, the filter for the rest.
+        double shrink = std::min(std::fabs(rect.width / shown.width), std::fabs(rect.height / shown.height));
+        int k = shrink > 0 && shrink < 0.5 ? int(1.0 / shrink) : 1;
+        if (k >= 2) {
+            cairo_surface_t* shrunk = boxShrunk(stored.surface(), k);
+            if (cairo_surface_status(shrunk) == CAIRO_STATUS_SUCCESS) {
+                cairo_scale(cr_, k, k);
+                paintSurface(cr_, shrunk);
+                cairo_surface_destroy(shrunk);
+                cairo_restore(cr_);
+                return;
+            }
+            cairo_surface_destroy(shrunk);
+        }
         paintSurface(cr_, stored.surface());
         cairo_restore(cr_);
     }
