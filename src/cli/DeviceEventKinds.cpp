@@ -135,6 +135,13 @@ void playCameraPick(platform::sim::SimDevice& device, const Event& event)
         device.log().write("Camera event not played: " + *problem);
 }
 
+void playAudioEnd(platform::sim::SimDevice& device, const Event& event, bool successfully)
+{
+    const auto& mediaId = event.at("mediaId").get_ref<const std::string&>();
+    if (device.simAudio.finish(mediaId, successfully) == 0)
+        device.log().write("Audio event not played: nothing plays or records for media id '" + mediaId + "'");
+}
+
 }  // namespace
 
 void addDeviceEventKinds(SimEventPlayer& player, PlatformEventTargets& targets)
@@ -165,6 +172,15 @@ void addDeviceEventKinds(SimEventPlayer& player, PlatformEventTargets& targets)
                                          if (auto problem = targets.device->simImagePicker.cancel())
                                              targets.device->log().write("Camera event not played: " + *problem);
                                      }});
+    // The platform ends a sound or a recording by itself: at its end, or because it failed.
+    for (bool successfully : {true, false}) {
+        player.addKind(successfully ? "audio-end" : "audio-error",
+                       {[](const Event& event) { return requireString(event, "mediaId"); },
+                        [&targets, successfully](const Event& event) {
+                            if (targets.device)
+                                playAudioEnd(*targets.device, event, successfully);
+                        }});
+    }
     player.addKind("dialog", {checkDialog, [&targets](const Event& event) {
                                   if (targets.device)
                                       playDialog(*targets.device, event);

@@ -2,8 +2,10 @@
 
 #include "platform/Device.h"
 #include "platform/linux/CairoImages.h"
+#include "platform/DeviceAreas.h"
 #include "platform/sim/RecordingLog.h"
 #include "platform/sim/SimAccelerometer.h"
+#include "platform/sim/SimAudio.h"
 #include "platform/sim/SimBattery.h"
 #include "platform/sim/SimDialogs.h"
 #include "platform/sim/SimFileTypes.h"
@@ -29,6 +31,7 @@ public:
     Dialogs& dialogs() override { return simDialogs; }
     Images& images() override { return cairoImages; }
     ImagePicker& imagePicker() override { return simImagePicker; }
+    Audio& audio() override { return simAudio; }
     Timers& timers() override { return simTimers; }
     UrlLoader& urlLoader() override { return simUrlLoader; }
 
@@ -65,14 +68,19 @@ public:
                                   [this] { return folders().data.empty() ? std::filesystem::temp_directory_path() / "zarvel-sim-album"
                                                                          : folders().data / "Pictures"; }};
     SimUrlLoader simUrlLoader;
+    // Sound on the simulated clock of the timers above.
+    SimAudio simAudio{simTimers};
 
 protected:
     std::optional<int> detectedIdiom() override { return idiom; }
+    void* areaOf(std::type_index type) override { return areas_.find(type); }
 
 private:
     RecordingLog recorded_;
     Log* log_ = &recorded_;
     NotificationCenter notifications_;
+    // Last, so that the areas go first.
+    DeviceAreas<SimDevice> areas_{*this};
 };
 
 }  // namespace zarvel::platform::sim
