@@ -12,6 +12,10 @@ packages=(
   libgtk-4-dev libadwaita-1-dev libwebkitgtk-6.0-dev libsoup-3.0-dev
   libupower-glib-dev libnm-dev libgeoclue-2-dev
   libfeedback-dev feedbackd
+  # pictures and the camera: GdkPixbuf, Cairo, GStreamer (V4L2 and PipeWire sources), the portals
+  libgdk-pixbuf-2.0-dev libcairo2-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools gstreamer1.0-pipewire
+  libportal-dev libportal-gtk4-dev
   # sound: GStreamer (playbin, wavenc and the other encoders, the discoverer; fakeaudiosink for
   # tests), PulseAudio's client plugins, and a PulseAudio server for the recording tests
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools

@@ -8,6 +8,7 @@
 /// <reference path="../geolocation.d.ts" />
 /// <reference path="../media.d.ts" />
 /// <reference path="../splashscreen.d.ts" />
+/// <reference path="../camera.d.ts" />
 
 function show(...values: unknown[]): void {
     console.log(values.join(' '));
@@ -81,3 +82,15 @@ startNotes();
 window.handleOpenURL = (url) => show('opened with', url.length);
 window.shouldRotateToOrientation = (angle) => angle === 0 || angle === 180;
 navigator.splashscreen.hide();
+
+navigator.camera.getPicture((data) => show(data.length), (message) => show(message), {
+    destinationType: Camera.DestinationType.DATA_URL,
+    sourceType: Camera.PictureSourceType.PHOTOLIBRARY,
+    encodingType: Camera.EncodingType.PNG,
+    mediaType: Camera.MediaType.ALLMEDIA,
+    targetWidth: 640,
+    targetHeight: 480,
+    correctOrientation: true,
+});
+navigator.camera.getPicture({ quality: 80, allowEdit: true }).then((url: string) => show(url), (message: string) => show(message));
+navigator.camera.getPicture(null, null, { sourceType: Camera.PictureSourceType.CAMERA }).then((url) => show(url));
