@@ -12,6 +12,8 @@ packages=(
   libgtk-4-dev libadwaita-1-dev libwebkitgtk-6.0-dev libsoup-3.0-dev
   libupower-glib-dev libnm-dev
   libfeedback-dev feedbackd
+  # contacts: the user's address book in Evolution Data Server
+  libebook1.2-dev evolution-data-server
   # `zarvel install` refreshes the desktop's MIME cache with update-desktop-database
   desktop-file-utils
   # headless runs and service mocks

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/Accelerometer.h"
+#include "platform/AddressBook.h"
 #include "platform/AppFolders.h"
 #include "platform/Battery.h"
 #include "platform/Dialogs.h"
@@ -53,6 +54,8 @@ public:
     virtual ReachabilityMonitor& reachability() = 0;
     virtual Accelerometer& accelerometer() = 0;
     virtual Dialogs& dialogs() = 0;
+    // The user's address book and its screens. Nothing is started until it is first opened.
+    virtual AddressBook& addressBook() = 0;
     virtual Timers& timers() = 0;
     // The process's URL loading; every request it sends passes the request filters.
     virtual UrlLoader& urlLoader() = 0;

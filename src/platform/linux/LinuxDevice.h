@@ -14,6 +14,7 @@
 #include "platform/linux/NetworkManagerReachability.h"
 #include "platform/linux/SoupUrlLoader.h"
 #include "platform/linux/UPowerBattery.h"
+#include "platform/linux/UnreachableAddressBook.h"
 
 namespace zarvel::platform::linux_backend {
 
@@ -35,6 +36,7 @@ public:
     ReachabilityMonitor& reachability() override { return reachability_; }
     Accelerometer& accelerometer() override { return accelerometer_; }
     Dialogs& dialogs() override { return dialogs_; }
+    AddressBook& addressBook() override { return addressBook_; }
     Timers& timers() override { return timers_; }
     UrlLoader& urlLoader() override;
 
@@ -60,6 +62,7 @@ private:
     IioAccelerometer accelerometer_{systemRoot_ / "sys/bus/iio/devices"};
     MainLoopTimers timers_;
     AdwDialogs dialogs_{appId_};
+    UnreachableAddressBook addressBook_{log_};
     // Made on first use, on the main thread, so that its session runs on the main loop.
     std::unique_ptr<SoupUrlLoader> urlLoader_;
     IioOrientationSensor orientationSensor_{[this] { orientationChanged(); }};

@@ -3,6 +3,7 @@
 #include "platform/Device.h"
 #include "platform/sim/RecordingLog.h"
 #include "platform/sim/SimAccelerometer.h"
+#include "platform/sim/SimAddressBook.h"
 #include "platform/sim/SimBattery.h"
 #include "platform/sim/SimDialogs.h"
 #include "platform/sim/SimFileTypes.h"
@@ -25,6 +26,7 @@ public:
     ReachabilityMonitor& reachability() override { return simReachability; }
     Accelerometer& accelerometer() override { return simAccelerometer; }
     Dialogs& dialogs() override { return simDialogs; }
+    AddressBook& addressBook() override { return simAddressBook; }
     Timers& timers() override { return simTimers; }
     UrlLoader& urlLoader() override { return simUrlLoader; }
 
@@ -53,6 +55,8 @@ public:
     // Dialogs wait for a test (or a scripted event) to press a button.
     SimDialogs simDialogs{[this]() -> Log& { return log(); }};
     SimTimers simTimers;
+    // An address book in memory (seeded from a vCard file by `--sim-contacts`).
+    SimAddressBook simAddressBook{[this]() -> Log& { return log(); }};
     SimUrlLoader simUrlLoader;
 
 protected:
