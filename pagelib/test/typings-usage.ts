@@ -6,6 +6,8 @@
 /// <reference path="../contacts.d.ts" />
 /// <reference path="../filetransfer.d.ts" />
 /// <reference path="../notification.d.ts" />
+/// <reference path="../media.d.ts" />
+/// <reference path="../splashscreen.d.ts" />
 
 function show(...values: unknown[]): void {
     console.log(values.join(' '));
@@ -43,6 +45,7 @@ navigator.notification.alert('Saved', () => show('ok'), 'Notes', 'Fine');
 navigator.notification.confirm('Delete?', (button) => show(button === 1), 'Notes', ['Delete', 'Keep']);
 navigator.notification.vibrate(300);
 
+<<<<<<< HEAD
 // contacts.js
 const someone: Contact = navigator.contacts.create({ name: new ContactName(undefined, 'Lee', 'Ann'),
     phoneNumbers: [new ContactField('home', '555')], birthday: new Date(0) });
@@ -56,3 +59,29 @@ const pickedLater: Promise<number> = navigator.contacts.newContactUI();
 navigator.contacts.displayContact(3, (error: ContactError) => error.code);
 const copy: Contact = someone.clone();
 void savedLater; void foundLater; void pickedLater; void copy;
+=======
+const memo = new Media('documents://memo.wav', () => show('stopped'), (e: MediaError) => show(e.code, e.message),
+                       (state) => show(Media.MEDIA_MSG[state]));
+memo.startRecord();
+memo.stopRecord();
+memo.play({ numberOfLoops: 2 });
+memo.seekTo(1500);
+memo.getCurrentPosition().then((seconds) => show(seconds, memo.getDuration()));
+memo.getCurrentPosition((seconds) => show(seconds >= 0));
+memo.prepare().then((ok) => show(ok));
+memo.release();
+Zarvel.Media.onStatus(memo.id, Media.MEDIA_STATE, Media.MEDIA_RUNNING);
+// Promises: the ready moment and callback APIs called without callbacks.
+async function startNotes(): Promise<void> {
+    const info: ZarvelDeviceInfo = await Zarvel.ready;
+    show(info.platform);
+    const button: number = await navigator.notification.confirm('Delete the note?', null, 'Notes');
+    await navigator.notification.alert(button === 1 ? 'Deleted' : 'Kept');
+}
+startNotes();
+
+// The page's own hooks and the launch cover.
+window.handleOpenURL = (url) => show('opened with', url.length);
+window.shouldRotateToOrientation = (angle) => angle === 0 || angle === 180;
+navigator.splashscreen.hide();
+>>>>>>> main

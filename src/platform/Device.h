@@ -6,6 +6,7 @@
 #include "platform/Accelerometer.h"
 #include "platform/AddressBook.h"
 #include "platform/AppFolders.h"
+#include "platform/Audio.h"
 #include "platform/Battery.h"
 #include "platform/Dialogs.h"
 #include "platform/FileTypes.h"
@@ -54,8 +55,13 @@ public:
     virtual ReachabilityMonitor& reachability() = 0;
     virtual Accelerometer& accelerometer() = 0;
     virtual Dialogs& dialogs() = 0;
+<<<<<<< HEAD
     // The user's address book and its screens. Nothing is started until it is first opened.
     virtual AddressBook& addressBook() = 0;
+=======
+    // Sound playback and recording.
+    virtual Audio& audio() = 0;
+>>>>>>> main
     virtual Timers& timers() = 0;
     // The process's URL loading; every request it sends passes the request filters.
     virtual UrlLoader& urlLoader() = 0;

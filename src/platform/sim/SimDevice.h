@@ -4,6 +4,7 @@
 #include "platform/sim/RecordingLog.h"
 #include "platform/sim/SimAccelerometer.h"
 #include "platform/sim/SimAddressBook.h"
+#include "platform/sim/SimAudio.h"
 #include "platform/sim/SimBattery.h"
 #include "platform/sim/SimDialogs.h"
 #include "platform/sim/SimFileTypes.h"
@@ -27,6 +28,7 @@ public:
     Accelerometer& accelerometer() override { return simAccelerometer; }
     Dialogs& dialogs() override { return simDialogs; }
     AddressBook& addressBook() override { return simAddressBook; }
+    Audio& audio() override { return simAudio; }
     Timers& timers() override { return simTimers; }
     UrlLoader& urlLoader() override { return simUrlLoader; }
 
@@ -58,6 +60,8 @@ public:
     // An address book in memory (seeded from a vCard file by `--sim-contacts`).
     SimAddressBook simAddressBook{[this]() -> Log& { return log(); }};
     SimUrlLoader simUrlLoader;
+    // Sound on the simulated clock of the timers above.
+    SimAudio simAudio{simTimers};
 
 protected:
     std::optional<int> detectedIdiom() override { return idiom; }
