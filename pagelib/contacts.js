@@ -130,11 +130,7 @@
     function withCallbacks(success, error, what, call) {
         requireFunction(success, what + ': the success callback');
         requireFunction(error, what + ': the error callback');
-        if (success || error) {
-            call(success || null, error || null);
-            return undefined;
-        }
-        return new Promise(function (resolve, reject) { call(resolve, reject); });
+        return Zarvel.promised(success, error, call);
     }
 
     function exec(success, error, action, args, options) {

@@ -45,21 +45,6 @@ navigator.notification.alert('Saved', () => show('ok'), 'Notes', 'Fine');
 navigator.notification.confirm('Delete?', (button) => show(button === 1), 'Notes', ['Delete', 'Keep']);
 navigator.notification.vibrate(300);
 
-<<<<<<< HEAD
-// contacts.js
-const someone: Contact = navigator.contacts.create({ name: new ContactName(undefined, 'Lee', 'Ann'),
-    phoneNumbers: [new ContactField('home', '555')], birthday: new Date(0) });
-someone.save((stored: Contact) => stored.id, (error: ContactError) => error.code === ContactError.IO_ERROR);
-const savedLater: Promise<Contact> = someone.save();
-navigator.contacts.find(['displayName', 'name.givenName'], (found: Contact[]) => found.length, null,
-    new ContactFindOptions('ann', true));
-const foundLater: Promise<Contact[]> = navigator.contacts.find(['*']);
-navigator.contacts.chooseContact((id: number) => id, { allowsEditing: true });
-const pickedLater: Promise<number> = navigator.contacts.newContactUI();
-navigator.contacts.displayContact(3, (error: ContactError) => error.code);
-const copy: Contact = someone.clone();
-void savedLater; void foundLater; void pickedLater; void copy;
-=======
 const memo = new Media('documents://memo.wav', () => show('stopped'), (e: MediaError) => show(e.code, e.message),
                        (state) => show(Media.MEDIA_MSG[state]));
 memo.startRecord();
@@ -84,4 +69,17 @@ startNotes();
 window.handleOpenURL = (url) => show('opened with', url.length);
 window.shouldRotateToOrientation = (angle) => angle === 0 || angle === 180;
 navigator.splashscreen.hide();
->>>>>>> main
+
+// contacts.js
+const someone: Contact = navigator.contacts.create({ name: new ContactName(undefined, 'Lee', 'Ann'),
+    phoneNumbers: [new ContactField('home', '555')], birthday: new Date(0) });
+someone.save((stored: Contact) => stored.id, (error: ContactError) => error.code === ContactError.IO_ERROR);
+const savedLater: Promise<Contact> = someone.save();
+navigator.contacts.find(['displayName', 'name.givenName'], (found: Contact[]) => found.length, null,
+    new ContactFindOptions('ann', true));
+const foundLater: Promise<Contact[]> = navigator.contacts.find(['*']);
+navigator.contacts.chooseContact((id: number) => id, { allowsEditing: true });
+const pickedLater: Promise<number> = navigator.contacts.newContactUI();
+navigator.contacts.displayContact(3, (error: ContactError) => error.code);
+const copy: Contact = someone.clone();
+void savedLater; void foundLater; void pickedLater; void copy;

@@ -136,6 +136,12 @@ std::optional<std::string> AppRunner::prepare()
             return *mistake;
     }
 
+    if (options_.simContacts) {
+        simContacts_ = readWholeFile(*options_.simContacts);
+        if (!simContacts_)
+            return "cannot read " + options_.simContacts->string();
+    }
+
     if (options_.headless) {
         if (auto problem = headless_.start())
             return "cannot run headless: " + *problem;
@@ -152,6 +158,8 @@ void AppRunner::makeDevice()
     if (options_.device == DeviceKind::Sim) {
         auto sim = std::make_unique<platform::sim::SimDevice>();
         sim->setLog(*observedLog_);
+        if (simContacts_)
+            sim->simAddressBook.seed(*simContacts_);
         simDevice_ = sim.get();
         device_ = std::move(sim);
     } else {

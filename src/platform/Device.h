@@ -55,13 +55,10 @@ public:
     virtual ReachabilityMonitor& reachability() = 0;
     virtual Accelerometer& accelerometer() = 0;
     virtual Dialogs& dialogs() = 0;
-<<<<<<< HEAD
     // The user's address book and its screens. Nothing is started until it is first opened.
     virtual AddressBook& addressBook() = 0;
-=======
     // Sound playback and recording.
     virtual Audio& audio() = 0;
->>>>>>> main
     virtual Timers& timers() = 0;
     // The process's URL loading; every request it sends passes the request filters.
     virtual UrlLoader& urlLoader() = 0;

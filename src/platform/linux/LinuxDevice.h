@@ -37,11 +37,8 @@ public:
     ReachabilityMonitor& reachability() override { return reachability_; }
     Accelerometer& accelerometer() override { return accelerometer_; }
     Dialogs& dialogs() override { return dialogs_; }
-<<<<<<< HEAD
     AddressBook& addressBook() override { return addressBook_; }
-=======
     Audio& audio() override;
->>>>>>> main
     Timers& timers() override { return timers_; }
     UrlLoader& urlLoader() override;
 

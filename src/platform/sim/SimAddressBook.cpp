@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/vcard/VCardRecord.h"
+
 namespace zarvel::platform::sim {
 
 // A handle whose save goes straight into the book, in one step.
@@ -56,6 +58,15 @@ void SimAddressBook::open(OpenHandler opened)
     for (const auto& person : people_)
         snapshot.push_back(std::make_shared<PersonRecord>(*person));
     opened(std::make_unique<Handle>(*this, std::move(snapshot)));
+}
+
+size_t SimAddressBook::seed(std::string_view vCards)
+{
+    auto persons = vcard::personsFromVCards(vCards);
+    for (auto& person : persons)
+        addPerson(std::move(person));
+    log_().write("Address book: " + std::to_string(persons.size()) + " contacts");
+    return persons.size();
 }
 
 int32_t SimAddressBook::addPerson(PersonRecord person)

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/AddressBook.h"
@@ -25,6 +26,8 @@ public:
     void presentNewPersonForm(NewPersonHandler completed) override;
     void presentPersonCard(int32_t recordId, bool allowsEditing) override;
 
+    // Stores every person of a text of vCards, in order; answers how many.
+    size_t seed(std::string_view vCards);
     // Stores a person as if it had always been there; answers its new id.
     int32_t addPerson(PersonRecord person);
     const std::vector<std::shared_ptr<PersonRecord>>& people() const { return people_; }
