@@ -13,6 +13,7 @@
 #include "cli/WindowPicture.h"
 #include "platform/linux/GtkShellWindow.h"
 #include "platform/linux/LinuxDevice.h"
+#include "platform/sim/SimAddressBook.h"
 #include "platform/linux/WebKitBrowserView.h"
 
 namespace zarvel::cli {
@@ -159,7 +160,7 @@ void AppRunner::makeDevice()
         auto sim = std::make_unique<platform::sim::SimDevice>();
         sim->setLog(*observedLog_);
         if (simContacts_)
-            sim->simAddressBook.seed(*simContacts_);
+            sim->area<platform::sim::SimAddressBook>().seed(*simContacts_);
         simDevice_ = sim.get();
         device_ = std::move(sim);
     } else {

@@ -119,42 +119,6 @@ void playAudioEnd(platform::sim::SimDevice& device, const Event& event, bool suc
         device.log().write("Audio event not played: nothing plays or records for media id '" + mediaId + "'");
 }
 
-std::optional<std::string> checkContactPick(const Event& event)
-{
-    return requireInteger(event, "id", 1, INT32_MAX);
-}
-
-std::optional<std::string> checkNewContact(const Event& event)
-{
-    for (const char* field : {"givenName", "familyName", "phone"}) {
-        if (auto value = event.find(field); value != event.end() && !value->is_string())
-            return std::string("\"") + field + "\" must be a string";
-    }
-    return std::nullopt;
-}
-
-// The person a user types into the new-contact form.
-platform::PersonRecord typedPerson(const Event& event)
-{
-    platform::PersonRecord person;
-    if (auto given = event.find("givenName"); given != event.end())
-        person.setValue(platform::PersonProperty::FirstName, given->get<std::string>());
-    if (auto family = event.find("familyName"); family != event.end())
-        person.setValue(platform::PersonProperty::LastName, family->get<std::string>());
-    if (auto phone = event.find("phone"); phone != event.end()) {
-        platform::MultiValue phones(platform::PropertyKind::MultiString);
-        phones.addValueAndLabel(phone->get<std::string>(), std::string(platform::labels::kMobile));
-        person.setValue(platform::PersonProperty::Phone, phones);
-    }
-    return person;
-}
-
-void reportContactsProblem(platform::sim::SimDevice& device, std::optional<std::string> problem)
-{
-    if (problem)
-        device.log().write("Contacts event not played: " + *problem);
-}
-
 }  // namespace
 
 void addDeviceEventKinds(SimEventPlayer& player, PlatformEventTargets& targets)
@@ -183,23 +147,6 @@ void addDeviceEventKinds(SimEventPlayer& player, PlatformEventTargets& targets)
                                 playAudioEnd(*targets.device, event, successfully);
                         }});
     }
-    player.addKind("contact-pick", {checkContactPick, [&targets](const Event& event) {
-                                        if (targets.device)
-                                            reportContactsProblem(*targets.device,
-                                                                  targets.device->simAddressBook.pickPerson(
-                                                                      event.at("id").get<int32_t>()));
-                                    }});
-    player.addKind("contact-cancel", {nullptr, [&targets](const Event&) {
-                                          if (targets.device)
-                                              reportContactsProblem(*targets.device,
-                                                                    targets.device->simAddressBook.cancelScreen());
-                                      }});
-    player.addKind("contact-new", {checkNewContact, [&targets](const Event& event) {
-                                       if (targets.device)
-                                           reportContactsProblem(*targets.device,
-                                                                 targets.device->simAddressBook.completeNewPerson(
-                                                                     typedPerson(event)));
-                                   }});
     player.addKind("dialog", {checkDialog, [&targets](const Event& event) {
                                   if (targets.device)
                                       playDialog(*targets.device, event);

@@ -12,9 +12,6 @@ namespace zarvel::cli {
 //   acceleration  {"x": g, "y": g, "z": g}            one accelerometer sample, in g
 //   dialog        {"button": n, "text": "..."}        presses button n (from 0) of the dialog on top
 //                 (the last shown of those open); "text" is what a prompt's field then holds
-//   contact-pick  {"id": n}                         picks person n in the people picker on top
-//   contact-cancel                                    leaves the contacts screen on top (picker, card, form)
-//   contact-new   {"givenName", "familyName", "phone"}  fills in and saves the new-contact form on top
 void addDeviceEventKinds(SimEventPlayer& player, PlatformEventTargets& targets);
 
 }  // namespace zarvel::cli

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/Device.h"
+#include "platform/DeviceAreas.h"
 #include "platform/MainLoopTimers.h"
 #include "platform/linux/AdwDialogs.h"
 #include "platform/linux/GioFileTypes.h"
@@ -15,7 +16,6 @@
 #include "platform/linux/NetworkManagerReachability.h"
 #include "platform/linux/SoupUrlLoader.h"
 #include "platform/linux/UPowerBattery.h"
-#include "platform/linux/UnreachableAddressBook.h"
 
 namespace zarvel::platform::linux_backend {
 
@@ -37,10 +37,11 @@ public:
     ReachabilityMonitor& reachability() override { return reachability_; }
     Accelerometer& accelerometer() override { return accelerometer_; }
     Dialogs& dialogs() override { return dialogs_; }
-    AddressBook& addressBook() override { return addressBook_; }
     Audio& audio() override;
     Timers& timers() override { return timers_; }
     UrlLoader& urlLoader() override;
+    // The running app's id, for areas that name things after the app.
+    const std::string& appId() const { return appId_; }
 
     // A tablet is a touch screen of at least kTabletDiagonalInches; any other screen is a
     // phone; without a display the device cannot tell.
@@ -48,6 +49,7 @@ public:
 
 protected:
     std::optional<int> detectedIdiom() override;
+    void* areaOf(std::type_index type) override { return areas_.find(type); }
 
 private:
     static gboolean postInitialOrientation(gpointer self);
@@ -64,7 +66,6 @@ private:
     IioAccelerometer accelerometer_{systemRoot_ / "sys/bus/iio/devices"};
     MainLoopTimers timers_;
     AdwDialogs dialogs_{appId_};
-    UnreachableAddressBook addressBook_{log_};
     // Made on first use, on the main thread, so that its session runs on the main loop.
     std::unique_ptr<SoupUrlLoader> urlLoader_;
     // Made on first use: GStreamer starts only for an app that plays or records.
@@ -75,6 +76,8 @@ private:
     void orientationChanged();
     // Read once: none of it changes while the app runs.
     std::optional<DeviceProperties> properties_;
+    // Last, so that the areas go before everything of the device they use.
+    DeviceAreas<LinuxDevice> areas_{*this};
 };
 
 }  // namespace zarvel::platform::linux_backend

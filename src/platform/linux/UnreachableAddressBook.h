@@ -7,12 +7,14 @@
 
 namespace zarvel::platform::linux_backend {
 
+class LinuxDevice;
+
 // The address book of a machine where none can be reached: opening it fails (the plugin
 // answers the page with its errors), and its screens close at once as if the user had
 // cancelled them. Nothing waits and nothing pretends to have stored anything.
 class UnreachableAddressBook : public AddressBook, public ContactScreens {
 public:
-    explicit UnreachableAddressBook(Log& log) : log_(log) {}
+    explicit UnreachableAddressBook(LinuxDevice& device);
 
     void open(OpenHandler opened) override
     {

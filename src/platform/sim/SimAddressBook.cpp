@@ -3,9 +3,70 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/DeviceAreas.h"
+#include "platform/sim/SimDevice.h"
+#include "platform/sim/SimEventKinds.h"
 #include "platform/vcard/VCardRecord.h"
 
 namespace zarvel::platform::sim {
+
+ZV_REGISTER_DEVICE_AREA(SimDevice, AddressBook, SimAddressBook);
+
+namespace {
+
+using Event = SimEventKind::Event;
+
+std::optional<std::string> checkNewContact(const Event& event)
+{
+    for (const char* field : {"givenName", "familyName", "phone"}) {
+        if (auto value = event.find(field); value != event.end() && !value->is_string())
+            return std::string("\"") + field + "\" must be a string";
+    }
+    return std::nullopt;
+}
+
+// The person a user types into the new-contact form.
+PersonRecord typedPerson(const Event& event)
+{
+    PersonRecord person;
+    if (auto given = event.find("givenName"); given != event.end())
+        person.setValue(PersonProperty::FirstName, given->get<std::string>());
+    if (auto family = event.find("familyName"); family != event.end())
+        person.setValue(PersonProperty::LastName, family->get<std::string>());
+    if (auto phone = event.find("phone"); phone != event.end()) {
+        MultiValue phones(PropertyKind::MultiString);
+        phones.addValueAndLabel(phone->get<std::string>(), std::string(labels::kMobile));
+        person.setValue(PersonProperty::Phone, phones);
+    }
+    return person;
+}
+
+// Whether a screen is open is only known when the event plays; a script that acts too early
+// says so in the log.
+void report(SimDevice& device, std::optional<std::string> problem)
+{
+    if (problem)
+        device.log().write("Contacts event not played: " + *problem);
+}
+
+}  // namespace
+
+//   contact-pick   {"id": n}                             picks person n in the people picker on top
+//   contact-cancel                                       leaves the contacts screen on top
+//   contact-new    {"givenName", "familyName", "phone"}  fills in and saves the new-contact form on top
+ZV_REGISTER_SIM_EVENT(
+    "contact-pick", [](const Event& event) { return requireInteger(event, "id", 1, INT32_MAX); },
+    [](SimDevice& device, const Event& event) {
+        report(device, device.area<SimAddressBook>().pickPerson(event.at("id").get<int32_t>()));
+    });
+ZV_REGISTER_SIM_EVENT("contact-cancel", {}, [](SimDevice& device, const Event&) {
+    report(device, device.area<SimAddressBook>().cancelScreen());
+});
+ZV_REGISTER_SIM_EVENT("contact-new", checkNewContact, [](SimDevice& device, const Event& event) {
+    report(device, device.area<SimAddressBook>().completeNewPerson(typedPerson(event)));
+});
+
+SimAddressBook::SimAddressBook(SimDevice& device) : log_([&device]() -> Log& { return device.log(); }) {}
 
 // A handle whose save goes straight into the book, in one step.
 class SimAddressBook::Handle : public AddressBookHandle {

@@ -11,13 +11,17 @@
 #include "platform/Log.h"
 
 namespace zarvel::platform::sim {
+class SimDevice;
+}
+
+namespace zarvel::platform::sim {
 
 // An address book in memory: ids count up from 1 and are never reused, a save is one
 // step. Its screens are seen by no one: each one shown is logged and waits for a test (or a
 // scripted event) to pick, cancel or fill it in.
 class SimAddressBook : public AddressBook, public ContactScreens {
 public:
-    explicit SimAddressBook(std::function<Log&()> log) : log_(std::move(log)) {}
+    explicit SimAddressBook(SimDevice& device);
 
     void open(OpenHandler opened) override;
     ContactScreens& screens() override { return *this; }
@@ -58,6 +62,7 @@ private:
     void show(std::string description, Screen screen);
     void closeScreensFrom(const Picker* picker);
 
+    // The device's log is asked for each line, since the device's log may be replaced.
     std::function<Log&()> log_;
     std::vector<std::shared_ptr<PersonRecord>> people_;
     int32_t nextId_ = 1;

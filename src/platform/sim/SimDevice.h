@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/Device.h"
+#include "platform/DeviceAreas.h"
 #include "platform/sim/RecordingLog.h"
 #include "platform/sim/SimAccelerometer.h"
-#include "platform/sim/SimAddressBook.h"
 #include "platform/sim/SimAudio.h"
 #include "platform/sim/SimBattery.h"
 #include "platform/sim/SimDialogs.h"
@@ -27,7 +27,6 @@ public:
     ReachabilityMonitor& reachability() override { return simReachability; }
     Accelerometer& accelerometer() override { return simAccelerometer; }
     Dialogs& dialogs() override { return simDialogs; }
-    AddressBook& addressBook() override { return simAddressBook; }
     Audio& audio() override { return simAudio; }
     Timers& timers() override { return simTimers; }
     UrlLoader& urlLoader() override { return simUrlLoader; }
@@ -57,19 +56,20 @@ public:
     // Dialogs wait for a test (or a scripted event) to press a button.
     SimDialogs simDialogs{[this]() -> Log& { return log(); }};
     SimTimers simTimers;
-    // An address book in memory (seeded from a vCard file by `--sim-contacts`).
-    SimAddressBook simAddressBook{[this]() -> Log& { return log(); }};
     SimUrlLoader simUrlLoader;
     // Sound on the simulated clock of the timers above.
     SimAudio simAudio{simTimers};
 
 protected:
     std::optional<int> detectedIdiom() override { return idiom; }
+    void* areaOf(std::type_index type) override { return areas_.find(type); }
 
 private:
     RecordingLog recorded_;
     Log* log_ = &recorded_;
     NotificationCenter notifications_;
+    // Last, so that the areas go first.
+    DeviceAreas<SimDevice> areas_{*this};
 };
 
 }  // namespace zarvel::platform::sim

@@ -97,7 +97,7 @@ void ZVContacts::onAppTerminate()
 void ZVContacts::openBook(std::function<void(ZVContacts& self, Handle handle)> then)
 {
     std::weak_ptr<ZVContacts*> weak = self_;
-    device().addressBook().open([weak, then = std::move(then)](std::unique_ptr<platform::AddressBookHandle> handle) {
+    device().area<platform::AddressBook>().open([weak, then = std::move(then)](std::unique_ptr<platform::AddressBookHandle> handle) {
         if (auto self = weak.lock())
             then(**self, Handle(std::move(handle)));
     });
@@ -252,7 +252,7 @@ void ZVContacts::remove(Value& arguments, Value& options)
 void ZVContacts::newContact(Value& arguments, Value&)
 {
     auto controller = std::make_shared<NewContactsController>(self_, callbackIdOf(arguments));
-    device().addressBook().screens().presentNewPersonForm([controller](std::optional<int32_t> newRecordId) {
+    device().area<platform::AddressBook>().screens().presentNewPersonForm([controller](std::optional<int32_t> newRecordId) {
         controller->newPersonViewControllerDidComplete(newRecordId);
     });
 }
@@ -271,7 +271,7 @@ void ZVContacts::displayContact(Value& arguments, Value& options)
             self.writeJavascript(result.toErrorCallbackString(callbackId));
             return;
         }
-        self.device().addressBook().screens().presentPersonCard(*recordId, allowsEditing);
+        self.device().area<platform::AddressBook>().screens().presentPersonCard(*recordId, allowsEditing);
     });
 }
 
@@ -279,7 +279,7 @@ void ZVContacts::chooseContact(Value& arguments, Value& options)
 {
     bool allowsEditing = !options.is_null() && existsValue(options, "true", "allowsEditing");
     auto picker = std::make_shared<ContactsPicker>(self_, callbackIdOf(arguments), allowsEditing);
-    device().addressBook().screens().presentPeoplePicker(std::move(picker));
+    device().area<platform::AddressBook>().screens().presentPeoplePicker(std::move(picker));
 }
 
 }  // namespace zarvel

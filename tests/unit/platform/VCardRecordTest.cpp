@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/sim/SimAddressBook.h"
-#include "platform/sim/RecordingLog.h"
+#include "platform/sim/SimDevice.h"
 #include "platform/vcard/VCardRecord.h"
 
 namespace zarvel::platform {
@@ -47,11 +47,11 @@ TEST(VCardRecordTest, CardsBecomePersonsWithLabelsAndStableIdentifiers)
 
 TEST(VCardRecordTest, SeededSimBookNumbersItsPeopleFromOne)
 {
-    sim::RecordingLog log;
-    sim::SimAddressBook book([&log]() -> Log& { return log; });
+    sim::SimDevice device;
+    auto& book = device.area<sim::SimAddressBook>();
     EXPECT_EQ(book.seed(kCards), 2u);
     EXPECT_EQ(book.people().at(1)->recordId(), 2);
-    EXPECT_TRUE(log.contains("Address book: 2 contacts"));
+    EXPECT_TRUE(device.recordedLog().contains("Address book: 2 contacts"));
     EXPECT_EQ(book.seed("no cards here"), 0u);
 }
 

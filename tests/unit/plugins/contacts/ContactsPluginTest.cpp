@@ -1,6 +1,7 @@
 #include "plugins/contacts/ZVContacts.h"
 
 #include "unit/plugins/contacts/ContactTestSupport.h"
+#include "platform/sim/SimAddressBook.h"
 #include "unit/plugins/DevicePluginFixture.h"
 
 namespace zarvel {
@@ -23,7 +24,7 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(dataRoot); }
 
-    platform::sim::SimAddressBook& book() { return device.simAddressBook; }
+    platform::sim::SimAddressBook& book() { return device.area<platform::sim::SimAddressBook>(); }
 
     // The one script the action wrote, split into the cast's message and the dispatcher.
     struct Answer {
