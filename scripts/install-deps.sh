@@ -16,6 +16,8 @@ packages=(
   libgdk-pixbuf-2.0-dev libcairo2-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools gstreamer1.0-pipewire
   libportal-dev libportal-gtk4-dev
+  # contacts: the user's address book in Evolution Data Server
+  libebook1.2-dev evolution-data-server
   # sound: GStreamer (playbin, wavenc and the other encoders, the discoverer; fakeaudiosink for
   # tests), PulseAudio's client plugins, and a PulseAudio server for the recording tests
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools

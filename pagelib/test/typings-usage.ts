@@ -3,6 +3,7 @@
 /// <reference path="../zarvel.d.ts" />
 /// <reference path="../device.d.ts" />
 /// <reference path="../file.d.ts" />
+/// <reference path="../contacts.d.ts" />
 /// <reference path="../filetransfer.d.ts" />
 /// <reference path="../notification.d.ts" />
 /// <reference path="../geolocation.d.ts" />
@@ -94,3 +95,16 @@ navigator.camera.getPicture((data) => show(data.length), (message) => show(messa
 });
 navigator.camera.getPicture({ quality: 80, allowEdit: true }).then((url: string) => show(url), (message: string) => show(message));
 navigator.camera.getPicture(null, null, { sourceType: Camera.PictureSourceType.CAMERA }).then((url) => show(url));
+// contacts.js
+const someone: Contact = navigator.contacts.create({ name: new ContactName(undefined, 'Lee', 'Ann'),
+    phoneNumbers: [new ContactField('home', '555')], birthday: new Date(0) });
+someone.save((stored: Contact) => stored.id, (error: ContactError) => error.code === ContactError.IO_ERROR);
+const savedLater: Promise<Contact> = someone.save();
+navigator.contacts.find(['displayName', 'name.givenName'], (found: Contact[]) => found.length, null,
+    new ContactFindOptions('ann', true));
+const foundLater: Promise<Contact[]> = navigator.contacts.find(['*']);
+navigator.contacts.chooseContact((id: number) => id, { allowsEditing: true });
+const pickedLater: Promise<number> = navigator.contacts.newContactUI();
+navigator.contacts.displayContact(3, (error: ContactError) => error.code);
+const copy: Contact = someone.clone();
+void savedLater; void foundLater; void pickedLater; void copy;

@@ -15,6 +15,7 @@
 #include "host/LaunchWhitelist.h"
 #include "platform/linux/GtkShellWindow.h"
 #include "platform/linux/LinuxDevice.h"
+#include "platform/sim/SimAddressBook.h"
 #include "platform/linux/WebKitBrowserView.h"
 
 namespace zarvel::cli {
@@ -138,6 +139,12 @@ std::optional<std::string> AppRunner::prepare()
             return *mistake;
     }
 
+    if (options_.simContacts) {
+        simContacts_ = readWholeFile(*options_.simContacts);
+        if (!simContacts_)
+            return "cannot read " + options_.simContacts->string();
+    }
+
     if (options_.headless) {
         if (auto problem = headless_.start())
             return "cannot run headless: " + *problem;
@@ -154,6 +161,8 @@ void AppRunner::makeDevice()
     if (options_.device == DeviceKind::Sim) {
         auto sim = std::make_unique<platform::sim::SimDevice>();
         sim->setLog(*observedLog_);
+        if (simContacts_)
+            sim->area<platform::sim::SimAddressBook>().seed(*simContacts_);
         simDevice_ = sim.get();
         device_ = std::move(sim);
     } else {

@@ -64,6 +64,8 @@ private:
     std::unique_ptr<ObservedLog> observedLog_;
     std::unique_ptr<platform::Device> device_;
     platform::sim::SimDevice* simDevice_ = nullptr;
+    // The vCards of --sim-contacts, read before the app starts.
+    std::optional<std::string> simContacts_;
     platform::linux_backend::GRef<GtkApplication> application_;
     std::unique_ptr<platform::linux_backend::GtkApplicationShell> shell_;
     std::unique_ptr<AppDelegate> host_;

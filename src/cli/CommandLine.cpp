@@ -71,6 +71,7 @@ const std::map<std::string, OptionSpec>& runOptionTable()
         {"--screenshot", {true, [](RunOptions& o, const std::string& v) { o.screenshot = v; return std::optional<std::string>(); }}},
         {"--open-url", {true, [](RunOptions& o, const std::string& v) { o.openURL = v; return std::optional<std::string>(); }}},
         {"--sim-events", {true, [](RunOptions& o, const std::string& v) { o.simEvents = v; return std::optional<std::string>(); }}},
+        {"--sim-contacts", {true, [](RunOptions& o, const std::string& v) { o.simContacts = v; return std::optional<std::string>(); }}},
         {"--screenshot-on-log", {true, addLogScreenshot}},
         {"--timeout", {true, setTimeout}},
         {"--device", {true, setDevice}},
@@ -119,6 +120,8 @@ std::variant<Command, UsageError> parseRun(const std::vector<std::string>& argum
     }
     if (options.simEvents && options.device != DeviceKind::Sim)
         return UsageError{"--sim-events needs --device sim"};
+    if (options.simContacts && options.device != DeviceKind::Sim)
+        return UsageError{"--sim-contacts needs --device sim"};
     return command;
 }
 
@@ -176,6 +179,7 @@ std::string usageText()
            "  --device linux|sim  the real machine (default) or the simulated device\n"
            "  --form-factor phone|tablet  lay the app out as on a phone or a tablet, whatever the screen\n"
            "  --sim-events FILE   with --device sim: play the platform events of FILE\n"
+           "  --sim-contacts FILE with --device sim: start the address book with the vCards of FILE\n"
            "                      (JSON lines, times in ms after the start page has loaded)\n";
 }
 

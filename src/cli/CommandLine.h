@@ -27,6 +27,8 @@ struct RunOptions {
     std::optional<std::string> openURL;
     DeviceKind device = DeviceKind::Linux;
     std::optional<std::filesystem::path> simEvents;
+    // With the simulated device: the vCard file its address book starts with.
+    std::optional<std::filesystem::path> simContacts;
     // The interface idiom forced by --form-factor: 0 phone, 1 tablet; none: the device decides.
     std::optional<int> formFactor;
 };

@@ -19,7 +19,7 @@ TEST(CommandLineTest, RunReadsEveryOptionInBothSpellings)
 {
     Command command = parsed({"run", "/apps/hello", "--headless", "--data-dir", "/tmp/d", "--timeout=2.5",
                               "--screenshot", "shot.png", "--inspector", "--open-url=myapp://x?y=1", "--device",
-                              "sim", "--sim-events", "events.jsonl"});
+                              "sim", "--sim-events", "events.jsonl", "--sim-contacts=book.vcf"});
     ASSERT_EQ(command.kind, Command::Kind::Run);
     const RunOptions& run = command.run;
     EXPECT_EQ(run.bundle, std::filesystem::path("/apps/hello"));
@@ -31,6 +31,7 @@ TEST(CommandLineTest, RunReadsEveryOptionInBothSpellings)
     EXPECT_EQ(run.openURL, "myapp://x?y=1");
     EXPECT_EQ(run.device, DeviceKind::Sim);
     EXPECT_EQ(run.simEvents, std::filesystem::path("events.jsonl"));
+    EXPECT_EQ(run.simContacts, std::filesystem::path("book.vcf"));
 }
 
 TEST(CommandLineTest, RunWithoutArgumentsUsesTheDemoOnTheRealDevice)
@@ -103,6 +104,7 @@ TEST(CommandLineTest, MistakesAreUsageErrors)
         {"run", "--headless=yes"},
         {"run", "--data-dir="},
         {"run", "--sim-events", "e.jsonl"},
+        {"run", "--sim-contacts", "book.vcf"},
         {"run", "--form-factor", "desktop"},
         {"run", "--form-factor", "Phone"},
         {"run", "--screenshot-on-log", "no-file"},
