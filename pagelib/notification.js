@@ -8,7 +8,8 @@
  * callback() when it is pressed. navigator.notification.confirm(message, callback, title, buttonLabels) shows one
  * button per label and calls callback(number) with the pressed button's number, counting from 1. The title
  * defaults to "Alert", the button of alert to "OK" and the buttons of confirm to "OK,Cancel". The call returns at
- * once; several dialogs may be open together, each answering its own callback.
+ * once; several dialogs may be open together, each answering its own callback. Called without a callback,
+ * alert and confirm return a Promise of what the callback would receive.
  *
  * navigator.notification.vibrate(ms) vibrates for about ms milliseconds (the device's own short vibration
  * without a duration); a device without a vibrator does nothing.
@@ -58,14 +59,18 @@
                 // One button: the label is not split on the page's behalf, but it is on the native side.
                 if (label !== undefined && label.indexOf(',') >= 0)
                     throw new TypeError('navigator.notification.alert: a button label cannot hold a comma');
-                show(message, callback, title, label, function (fn) { fn(); });
+                return Zarvel.promised(callback, null, function (done) {
+                    show(message, done, title, label, function (fn) { fn(); });
+                });
             },
 
             confirm: function (message, callback, title, buttonLabels) {
                 requireCallback(callback, 'confirm');
                 var labels = buttonLabels === undefined || buttonLabels === null ? 'OK,Cancel'
                     : buttonLabelOf(buttonLabels, 'confirm');
-                show(message, callback, title, labels, function (fn, number) { fn(number); });
+                return Zarvel.promised(callback, null, function (done) {
+                    show(message, done, title, labels, function (fn, number) { fn(number); });
+                });
             },
 
             vibrate: function (ms) {

@@ -64,6 +64,12 @@ interface ZarvelStatic {
     /** Dispatches an Event named `name` on `target` (window by default), copying `data` as fireDocumentEvent does. */
     fireEvent(name: string, target?: EventTarget | null, data?: object): void;
 
+    /**
+     * The page library's version. The shell's own is DeviceInfo.zar; when they differ the library warns in the
+     * console at "deviceready".
+     */
+    readonly version: string;
+
     /** Per-launch key assigned by the native side on page load; null until then. */
     sessionKey: string | null;
 
@@ -76,6 +82,23 @@ interface ZarvelStatic {
      * extra statement; an embedding host that never writes DeviceInfo may call it directly.
      */
     onNativeReady(): void;
+
+    /**
+     * Settles when "deviceready" fires, with DeviceInfo; awaiting it after that resolves at once. It never
+     * rejects: a page that runs without the native side keeps waiting.
+     */
+    readonly ready: Promise<ZarvelDeviceInfo>;
+
+    /**
+     * The shared rule of the page APIs that take callbacks: when `success` or `fail` is a function, calls
+     * `start(success, fail)` and returns what it returns (the callback form, unchanged); with neither, returns
+     * a Promise settled by the callbacks `start` receives, rejected with what a fail callback would get.
+     */
+    promised<T, R = unknown>(
+        success: ((value: T) => void) | null | undefined,
+        fail: ((reason: any) => void) | null | undefined,
+        start: (success: ((value: T) => void) | null, fail: ((reason: any) => void) | null) => R
+    ): R | Promise<T>;
 
     /** Runs `fn` when the native side is ready, before "deviceready"; at once when it already is. */
     addConstructor(fn: () => void): void;
@@ -104,10 +127,23 @@ interface Window {
     DeviceInfo: ZarvelDeviceInfo;
     Settings: unknown;
     invokeString: string | undefined;
+    /**
+     * Defined by the page when it wants the URLs the app is opened with while it runs (a link of one of its
+     * URL schemes, `zarvel run BUNDLE URL`); the launch URL itself is `invokeString`. May be absent.
+     */
+    handleOpenURL?: (url: string) => void;
+    /**
+     * Defined by the page to allow or refuse turning to an orientation (0, 90, -90 or 180 degrees) the bundle
+     * supports; absent, every supported orientation is allowed.
+     */
+    shouldRotateToOrientation?: (angle: number) => boolean;
 }
 
 interface DocumentEventMap {
-    /** Fired once per page after the native side has written DeviceInfo. */
+    /**
+     * Fired once per page after the native side has written DeviceInfo. Sticky: a listener added after that
+     * is called once, in a task of its own.
+     */
     deviceready: Event;
     /** Application lifecycle: resign and pause when leaving, resume and active when coming back. */
     resign: Event;

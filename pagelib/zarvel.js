@@ -26,6 +26,10 @@
 (function (root) {
     'use strict';
 
+    // Loaded twice (a classic <script> and an import of zarvel.mjs): the first copy stays the only one.
+    if (root.Zarvel && typeof root.Zarvel.exec === 'function')
+        return;
+
     var SIGNAL_URL = 'zar://ready/';
 
     var queue = [];           // command texts, oldest first, until the native side fetches them
@@ -38,6 +42,9 @@
     var deviceInfo = {};
 
     var Zarvel = {
+        // The version of this library; the shell it runs in tells its own as DeviceInfo.zar. They are
+        // released together (pagelib/package.json carries the same number).
+        version: '1.4.1',
         // Assigned by the native side around each flush; while true the running flush picks up new commands.
         commandQueueFlushing: false,
         // Assigned by the native side on every page load.
@@ -169,6 +176,19 @@
         }
     }
 
+    // A page library of another release may not match what the shell calls or answers; say so where the
+    // developer looks, but go on.
+    function warnOnVersionMismatch() {
+        var shell = deviceInfo && deviceInfo.zar;
+        if (typeof shell === 'string' && shell !== Zarvel.version && root.console && root.console.warn)
+            root.console.warn('Zarvel: this page library is version ' + Zarvel.version + ' but the shell is ' +
+                              shell + '; copy the page library of the shell you run into the app');
+    }
+
+    // Zarvel.ready settles with "deviceready"; it never rejects, a page without the native side just waits.
+    var resolveReady;
+    Zarvel.ready = new Promise(function (resolve) { resolveReady = resolve; });
+
     // Runs the constructors, then fires "deviceready" on the document; later calls do nothing.
     Zarvel.onNativeReady = function () {
         if (Zarvel.nativeReady)
@@ -177,7 +197,77 @@
         var pending = constructors;
         constructors = [];
         pending.forEach(runConstructor);
+        warnOnVersionMismatch();
+        deviceReadyFired = true;
+        resolveReady(deviceInfo);
         Zarvel.fireDocumentEvent('deviceready');
+    };
+
+    // "deviceready" is sticky: a listener added after it fired (a module that loaded late, say) is still
+    // called once, in a task of its own as an event would be, unless it is removed before then. Listeners
+    // added while the event is being dispatched are late too, as the DOM does not call them for it.
+    var deviceReadyFired = false;
+    var lateListeners = [];
+
+    function sameListener(entry, listener, capture) {
+        return entry.listener === listener && entry.capture === capture;
+    }
+
+    function captureOf(options) {
+        return typeof options === 'boolean' ? options : Boolean(options && options.capture);
+    }
+
+    function callLate(entry) {
+        var index = lateListeners.indexOf(entry);
+        if (index < 0)
+            return;
+        lateListeners.splice(index, 1);
+        var document = root.document;
+        var event = new root.Event('deviceready');
+        Object.defineProperty(event, 'target', { value: document });
+        Object.defineProperty(event, 'currentTarget', { value: document });
+        // A throw escapes to the page's error handlers, as it would from a real dispatch.
+        if (typeof entry.listener === 'function')
+            entry.listener.call(document, event);
+        else
+            entry.listener.handleEvent(event);
+    }
+
+    function makeDeviceReadySticky(document) {
+        var add = document.addEventListener;
+        var remove = document.removeEventListener;
+        document.addEventListener = function (type, listener, options) {
+            var late = this === document && type === 'deviceready' && deviceReadyFired && listener &&
+                (typeof listener === 'function' || typeof listener.handleEvent === 'function');
+            if (!late)
+                return add.apply(this, arguments);
+            var capture = captureOf(options);
+            if (lateListeners.some(function (entry) { return sameListener(entry, listener, capture); }))
+                return undefined;
+            var entry = { listener: listener, capture: capture };
+            lateListeners.push(entry);
+            root.setTimeout(function () { callLate(entry); }, 0);
+            return undefined;
+        };
+        document.removeEventListener = function (type, listener, options) {
+            if (this === document && type === 'deviceready') {
+                var capture = captureOf(options);
+                lateListeners = lateListeners.filter(function (entry) { return !sameListener(entry, listener, capture); });
+            }
+            return remove.apply(this, arguments);
+        };
+    }
+
+    if (root.document)
+        makeDeviceReadySticky(root.document);
+
+    // For APIs that take callbacks: with a success or fail function the call goes on as before
+    // (start(success, fail)) and answers what start answers; with neither it answers a Promise that start's
+    // callbacks settle, the rejection carrying what a fail callback would have received.
+    Zarvel.promised = function (success, fail, start) {
+        if (typeof success === 'function' || typeof fail === 'function')
+            return start(typeof success === 'function' ? success : null, typeof fail === 'function' ? fail : null);
+        return new Promise(function (resolve, reject) { start(resolve, reject); });
     };
 
     Zarvel.addConstructor = function (fn) {
@@ -232,12 +322,24 @@
     var CONSOLE_LEVELS = { log: 'INFO', info: 'INFO', debug: 'DEBUG', warn: 'WARN', error: 'ERROR' };
     var forwardingConsole = false;
 
+    function isError(value) {
+        return value instanceof Error || Object.prototype.toString.call(value) === '[object Error]';
+    }
+
+    // "TypeError: message" and then the stack (WebKit's stack leaves the message out). One message is one
+    // log line on the native side, which shows the line breaks escaped.
+    function errorText(error) {
+        var head = String(error);
+        var stack = typeof error.stack === 'string' ? error.stack.trim() : '';
+        return stack && stack.indexOf(head) !== 0 ? head + '\n' + stack : stack || head;
+    }
+
     function consoleText(args) {
         return Array.prototype.map.call(args, function (arg) {
             if (typeof arg === 'string')
                 return arg;
-            if (arg instanceof Error)
-                return String(arg.stack || arg);
+            if (isError(arg))
+                return errorText(arg);
             try {
                 var json = JSON.stringify(arg);
                 return json === undefined ? String(arg) : json;

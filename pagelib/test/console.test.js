@@ -23,3 +23,16 @@ test('a message the bridge cannot carry does not loop or throw', () => {
     assert.equal(commands.length, 1);
     assert.equal(commands[0].arguments[1], '[object Object]');
 });
+
+test('an Error in the console shows its name, message and stack, whatever the engine\'s stack holds', () => {
+    const page = loadPage();
+    page.run(`var webkitStyle = new TypeError('no such note');
+        webkitStyle.stack = 'save@file:///app/www/app.js:3:9\\nglobal code@file:///app/www/app.js:9:1';
+        var v8Style = new RangeError('too far');
+        var bare = new Error('bare'); bare.stack = undefined;
+        console.error('failed:', webkitStyle); console.log(v8Style); console.warn(bare);`);
+    const texts = fetched(page).map((c) => c.arguments[1]);
+    assert.equal(texts[0], 'failed: TypeError: no such note\nsave@file:///app/www/app.js:3:9\nglobal code@file:///app/www/app.js:9:1');
+    assert.match(texts[1], /^RangeError: too far\n\s+at /);
+    assert.equal(texts[2], 'Error: bare');
+});

@@ -79,3 +79,24 @@ test('vibrate passes a positive duration and leaves anything else to the device 
             String(ms));
     }
 });
+
+test('alert and confirm without a callback return a Promise of the answer; with one they return nothing', async () => {
+    const page = loadNotificationPage();
+    page.run(`var got = [];
+        var returned = navigator.notification.confirm("Sure?", function (n) { got.push('callback:' + n); });
+        navigator.notification.confirm("Sure?").then(function (n) { got.push('confirm:' + n); });
+        navigator.notification.alert("Done").then(function (v) { got.push('alert:' + v); });`);
+    assert.equal(page.run('returned'), undefined);
+    const ids = fetched(page).map((command) => command.arguments[0]);
+    ids.forEach((id, i) => press(page, id, i + 1));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    assert.deepEqual(JSON.parse(page.run('JSON.stringify(got)')), ['callback:1', 'confirm:2', 'alert:undefined']);
+});
+
+test('splashscreen.js sends show and hide to the splash screen plugin', () => {
+    const page = loadPage();
+    vm.runInContext(fs.readFileSync(path.join(__dirname, '..', 'splashscreen.js'), 'utf8'), page.window);
+    page.run('navigator.splashscreen.hide(); navigator.splashscreen.show();');
+    assert.deepEqual(fetched(page).map((c) => [c.className, c.methodName, c.arguments.length]),
+                     [['com.zarvel.splashscreen', 'hide', 1], ['com.zarvel.splashscreen', 'show', 1]]);
+});

@@ -5,6 +5,7 @@
 /// <reference path="../file.d.ts" />
 /// <reference path="../filetransfer.d.ts" />
 /// <reference path="../notification.d.ts" />
+/// <reference path="../splashscreen.d.ts" />
 
 function show(...values: unknown[]): void {
     console.log(values.join(' '));
@@ -41,3 +42,17 @@ transfer.download('https://example.com/a.pdf', '/data/papers/a.pdf', (entry) => 
 navigator.notification.alert('Saved', () => show('ok'), 'Notes', 'Fine');
 navigator.notification.confirm('Delete?', (button) => show(button === 1), 'Notes', ['Delete', 'Keep']);
 navigator.notification.vibrate(300);
+
+// Promises: the ready moment and callback APIs called without callbacks.
+async function startNotes(): Promise<void> {
+    const info: ZarvelDeviceInfo = await Zarvel.ready;
+    show(info.platform);
+    const button: number = await navigator.notification.confirm('Delete the note?', null, 'Notes');
+    await navigator.notification.alert(button === 1 ? 'Deleted' : 'Kept');
+}
+startNotes();
+
+// The page's own hooks and the launch cover.
+window.handleOpenURL = (url) => show('opened with', url.length);
+window.shouldRotateToOrientation = (angle) => angle === 0 || angle === 180;
+navigator.splashscreen.hide();
