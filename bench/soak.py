@@ -97,7 +97,8 @@ def main():
         os.makedirs(env[key], mode=0o700, exist_ok=True)
     for key in ('DISPLAY', 'WAYLAND_DISPLAY', 'DBUS_SESSION_BUS_ADDRESS'):
         env.pop(key, None)
-    args = [zarvel, 'run', '--headless', '--device', 'sim', '--sim-events', events,
+    # Line-buffered, so that each mark reaches the runner when the page logs it.
+    args = ['stdbuf', '-oL', '-eL', zarvel, 'run', '--headless', '--device', 'sim', '--sim-events', events,
             '--data-dir', os.path.join(out, 'appdata'), '--timeout', str(soak_seconds + 300), bundle]
     app = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env, text=True)
     samples, lock, begun = [], threading.Lock(), time.time()
