@@ -41,6 +41,7 @@ std::shared_ptr<ZVPlugin> PluginRegistry::getCommandInstance(std::string_view se
     }
     plugin->setViewController(wiring_.viewController);
     plugin->setCommandDelegate(wiring_.commandDelegate);
+    plugin->setHostServices(wiring_.hostServices);
     pluginObjects_.emplace(className, plugin);
     return plugin;
 }

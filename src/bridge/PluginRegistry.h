@@ -21,6 +21,7 @@ public:
         platform::Device* device = nullptr;
         std::shared_ptr<platform::ViewController> viewController;
         ZVCommandDelegate* commandDelegate = nullptr;
+        HostServices* hostServices = nullptr;
     };
 
     // `settings` is the whole settings file; its "Plugins" entry maps service names to

@@ -16,6 +16,7 @@
 
 namespace zarvel {
 
+class HostServices;
 class ZVCommandDelegate;
 
 // What a plugin is made with: the host's web view, the device, and the plugin class's own
@@ -70,6 +71,8 @@ public:
     const std::optional<Value>& settings() const { return settings_; }
     const std::shared_ptr<platform::ViewController>& viewController() const { return viewController_; }
     ZVCommandDelegate* commandDelegate() const { return commandDelegate_; }
+    // The host's own services (ending the app, the splash); none outside a host that offers them.
+    HostServices* hostServices() const { return hostServices_; }
     std::shared_ptr<platform::ViewController> appViewController() const { return viewController_; }
 
     void setWebView(std::shared_ptr<platform::WebView> webView) { webView_ = std::move(webView); }
@@ -77,6 +80,7 @@ public:
     void setViewController(std::shared_ptr<platform::ViewController> controller) { viewController_ = std::move(controller); }
     // The host owns its plugins, so the plugin does not keep it alive.
     void setCommandDelegate(ZVCommandDelegate* delegate) { commandDelegate_ = delegate; }
+    void setHostServices(HostServices* services) { hostServices_ = services; }
 
 protected:
     platform::Device& device() const { return *device_; }
@@ -107,6 +111,7 @@ private:
     std::optional<Value> settings_;
     std::shared_ptr<platform::ViewController> viewController_;
     ZVCommandDelegate* commandDelegate_ = nullptr;
+    HostServices* hostServices_ = nullptr;
     platform::NotificationCenter::Subscription terminateObservation_;
     platform::NotificationCenter::Subscription memoryWarningObservation_;
     platform::NotificationCenter::Subscription openURLObservation_;

@@ -43,6 +43,13 @@ void addPlatformEventKinds(SimEventPlayer& player, PlatformEventTargets& targets
                                            targets.device->rotate(event.at("value").get<int>());
                                    }});
     addDeviceEventKinds(player, targets);
+    // The kinds simulated areas register themselves (platform/sim/SimEventKinds.h).
+    for (const auto& [name, kind] : platform::sim::SimEventKinds::shared().all()) {
+        player.addKind(name, {kind.check, [&targets, play = kind.play](const Event& event) {
+                                  if (targets.device)
+                                      play(*targets.device, event);
+                              }});
+    }
 }
 
 }  // namespace zarvel::cli

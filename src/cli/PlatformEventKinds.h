@@ -24,7 +24,8 @@ struct PlatformEventTargets {
 //   open-url    {"url": "..."}        the app is opened with a URL
 //   memory-warning                    the system is low on memory
 //   orientation {"value": 0..6}       the device turns (device orientation numbers)
-// and the sensor events of DeviceEventKinds.h (battery, reachability, acceleration).
+// the sensor events of DeviceEventKinds.h (battery, reachability, acceleration), and every
+// kind a simulated area registered itself (platform/sim/SimEventKinds.h).
 void addPlatformEventKinds(SimEventPlayer& player, PlatformEventTargets& targets);
 
 }  // namespace zarvel::cli

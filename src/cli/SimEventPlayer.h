@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/sim/SimEventKinds.h"
+
 namespace zarvel::cli {
 
 // Plays a script of platform events at given times: one JSON object per line,
@@ -57,8 +59,7 @@ private:
 };
 
 // Field checks the kinds share.
-std::optional<std::string> requireString(const SimEventPlayer::Event& event, const char* field);
-std::optional<std::string> requireInteger(const SimEventPlayer::Event& event, const char* field, long minimum,
-                                          long maximum);
+using platform::sim::requireInteger;
+using platform::sim::requireString;
 
 }  // namespace zarvel::cli

@@ -54,15 +54,12 @@ std::string fileURL(const std::string& path)
 ZarvelDelegate::ZarvelDelegate(HostEnvironment environment)
     : environment_(std::move(environment)),
       sessionKey_(freshSessionKey()),
+      splash_(environment_.device, environment_.application, environment_.bundle, settings_),
       whitelistSlot_(std::make_shared<WhitelistSlot>())
 {
     environment_.application.acceptAllCookies((environment_.folders.data / "cookies.sqlite").string());
-    auto& device = environment_.device;
     environment_.folders.bundleWww = environment_.bundle.wwwFolder();
-    device.setFolders(environment_.folders);
-    device.beginGeneratingDeviceOrientationNotifications();
-    orientationObservation_ = device.notifications().observe(platform::kDeviceOrientationDidChange,
-                                                             [this](const auto&) { receivedOrientationChange(); });
+    environment_.device.setFolders(environment_.folders);
     registerRequestFilter();
 }
 
@@ -123,9 +120,10 @@ bool ZarvelDelegate::didFinishLaunchingWithOptions(const LaunchOptions&)
     checkInterfaceOrientation(supported);
 
     window_ = environment_.application.createWindow();
+    splash_.attach(window_, viewController_);
     createWebView();
     registry_ = std::make_unique<PluginRegistry>(
-        settings_, PluginRegistry::Wiring{channel_, &environment_.device, viewController_, this},
+        settings_, PluginRegistry::Wiring{channel_, &environment_.device, viewController_, this, this},
         *environment_.pluginFactory);
     commandQueue_ = std::make_unique<CommandQueue>(channel_, *this, log(), CommandQueue::Options{});
 
@@ -175,7 +173,9 @@ void ZarvelDelegate::startLocationIfEnabled()
 {
     if (!boolSetting(settings_, "EnableLocation", false))
         return;
-    if (auto location = getCommandInstance("com.zarvel.geolocation")) {
+    // The location plugin is whatever class the plugin map names for the service; an
+    // unmapped service starts nothing.
+    if (auto location = getCommandInstance(kLocationService)) {
         Value arguments = Value::array();
         Value options = absentValue();
         location->performAction("startLocation:withDict:", arguments, options);
@@ -197,11 +197,6 @@ void ZarvelDelegate::loadStartPage()
     log().write(formatText("%@", {error}));
     webView_->loadHTMLString(formatText("<html><body> %@ </body></html>", {error}), std::nullopt);
     loadFromString_ = true;
-}
-
-std::optional<std::string> ZarvelDelegate::applicationDocumentsDirectory() const
-{
-    return environment_.folders.documents.string();
 }
 
 std::optional<PropertyList> ZarvelDelegate::getBundlePlist(std::string_view name) const
@@ -252,7 +247,7 @@ Value ZarvelDelegate::deviceProperties()
         {"name", properties.name},
         {"zar", kZarvelVersion},
     };
-    auto plugin = getCommandInstance("com.zarvel.connection");
+    auto plugin = getCommandInstance(kConnectionService);
     if (auto connection = std::dynamic_pointer_cast<ConnectionTypeProvider>(plugin)) {
         Value description = Value::object();
         if (auto type = connection->connectionType())
@@ -393,23 +388,6 @@ void ZarvelDelegate::emptyTemporaryFolder()
         if (removal)
             log().write(formatText("Failed to delete: %@ (error: %@)", {entry.path().string(), removal.message()}));
     }
-}
-
-std::optional<std::string> ZarvelDelegate::appURLScheme() const
-{
-    const Value& info = environment_.bundle.infoDictionary();
-    auto types = info.find("CFBundleURLTypes");
-    if (types == info.end() || !types->is_array() || types->empty() || !types->front().is_object())
-        return std::nullopt;
-    auto schemes = types->front().find("CFBundleURLSchemes");
-    if (schemes == types->front().end() || !schemes->is_array() || schemes->empty() || !schemes->front().is_string())
-        return std::nullopt;
-    return schemes->front().get<std::string>();
-}
-
-void ZarvelDelegate::javascriptAlert(const std::string& text)
-{
-    evaluate(formatText("alert('%@');", {text}));
 }
 
 }  // namespace zarvel

@@ -7,12 +7,14 @@
 
 #include "access/ZVWhitelist.h"
 #include "bridge/CommandQueue.h"
+#include "bridge/HostServices.h"
 #include "bridge/PageChannel.h"
 #include "bridge/PluginFactory.h"
 #include "bridge/PluginRegistry.h"
 #include "bridge/ZVCommandDelegate.h"
 #include "platform/AppFolders.h"
 #include "host/Bundle.h"
+#include "host/SplashAndOrientation.h"
 #include "host/ZarvelViewController.h"
 #include "platform/Application.h"
 #include "platform/Device.h"
@@ -34,9 +36,11 @@ struct LaunchOptions {
 };
 
 // The application host: owns the window, the web view, the settings, the whitelist, the
-// plugins and the command queue; decides every navigation; hands the application's
-// events to the page.
+// plugins and the command queue; launches, loads the start page, decides every navigation
+// and hands the application's events to the page. The splash and rotation are
+// SplashAndOrientation's.
 class ZarvelDelegate : public ZVCommandDelegate,
+                       public HostServices,
                        public platform::BrowserViewDelegate,
                        public platform::ApplicationDelegate {
 public:
@@ -44,6 +48,10 @@ public:
     static constexpr const char* kStartPage = "index.html";
     static constexpr const char* kZarvelVersion = "1.4.1";
     static constexpr std::chrono::seconds kStartPageTimeout{20};
+    // The services the host looks up itself: location at launch, the connection type on
+    // every page load.
+    static constexpr const char* kLocationService = "com.zarvel.geolocation";
+    static constexpr const char* kConnectionService = "com.zarvel.connection";
 
     explicit ZarvelDelegate(HostEnvironment environment);
     ~ZarvelDelegate() override;
@@ -55,7 +63,6 @@ public:
     // window, when the settings file or its "Plugins" entry is missing.
     virtual bool didFinishLaunchingWithOptions(const LaunchOptions& options);
 
-    std::optional<std::string> applicationDocumentsDirectory() const;
     std::optional<PropertyList> getBundlePlist(std::string_view name) const;
 
     // ZVCommandDelegate
@@ -77,15 +84,14 @@ public:
     void applicationWillTerminate() override;
     void applicationDidReceiveMemoryWarning() override;
 
+    // HostServices
+    void terminate(int exitCode) override { environment_.application.terminate(exitCode); }
+    void setSplashHidden(bool hidden) override { splash_.setSplashHidden(hidden); }
+
     void flushCommandQueue();
-    // Ends the app as a normal shutdown would; the process then exits with the code.
-    void terminate(int exitCode) { environment_.application.terminate(exitCode); }
 
     // The device information written into the page as DeviceInfo.
     Value deviceProperties();
-    // The first URL scheme the app declares in Info.plist, if any.
-    std::optional<std::string> appURLScheme() const;
-    void javascriptAlert(const std::string& text);
 
     const std::string& sessionKey() const { return sessionKey_; }
     const Value& settings() const { return settings_; }
@@ -100,18 +106,14 @@ public:
     // The plugins made so far; empty before launch.
     const PluginRegistry* registry() const { return registry_.get(); }
 
-    // On each device orientation notification: builds the splash the first time, and
-    // turns the interface to the device's orientation when the page and the supported
-    // list allow it (the compositor turns the screen; the page is told).
-    virtual void receivedOrientationChange();
-    // Builds and shows the launch picture and the spinner over the window's content.
-    void showSplashScreen();
-    // Hides or shows the splash views; nothing when the splash was never built.
-    virtual void setSplashHidden(bool hidden);
-    const std::shared_ptr<platform::SplashView>& splashView() const { return splashView_; }
+    // The splash and the rotation.
+    SplashAndOrientation& splashAndOrientation() { return splash_; }
     // Whether the device is a tablet, and the picture name the platform loads for a base name.
-    bool isIPad() const;
-    std::string resolveImageResource(const std::string& baseName) const;
+    bool isIPad() const { return splash_.isIPad(); }
+    std::string resolveImageResource(const std::string& baseName) const
+    {
+        return splash_.resolveImageResource(baseName);
+    }
 
 protected:
     // The statements a finished load runs in the page, in order, as one evaluation.
@@ -130,8 +132,6 @@ private:
     std::string deviceInitializationScript();
     void emptyTemporaryFolder();
     void registerRequestFilter();
-    void rotateToDeviceOrientation();
-    std::optional<std::string> launchPictureFile(const std::string& name, bool tablet) const;
 
     HostEnvironment environment_;
     std::string sessionKey_;
@@ -145,8 +145,7 @@ private:
     std::unique_ptr<CommandQueue> commandQueue_;
     bool loadFromString_ = false;
     bool pageLoaded_ = false;
-    std::shared_ptr<platform::SplashView> splashView_;
-    platform::NotificationCenter::Subscription orientationObservation_;
+    SplashAndOrientation splash_;
     // Shared with the request filter, which may ask for the whitelist from other threads.
     struct WhitelistSlot;
     std::shared_ptr<WhitelistSlot> whitelistSlot_;

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
 
 #include "platform/Accelerometer.h"
 #include "platform/AppFolders.h"
+#include "platform/Audio.h"
 #include "platform/Battery.h"
 #include "platform/Dialogs.h"
 #include "platform/FileTypes.h"
@@ -53,9 +57,27 @@ public:
     virtual ReachabilityMonitor& reachability() = 0;
     virtual Accelerometer& accelerometer() = 0;
     virtual Dialogs& dialogs() = 0;
+    // Sound playback and recording.
+    virtual Audio& audio() = 0;
     virtual Timers& timers() = 0;
     // The process's URL loading; every request it sends passes the request filters.
     virtual UrlLoader& urlLoader() = 0;
+
+    // An area a feature added without a member here (platform/DeviceAreas.h): the one
+    // object this device made for it, on first use. findArea answers none when this kind of
+    // device has no backend for the area; area treats that as a wiring mistake and throws.
+    template <typename Area>
+    Area* findArea()
+    {
+        return static_cast<Area*>(areaOf(std::type_index(typeid(Area))));
+    }
+    template <typename Area>
+    Area& area()
+    {
+        if (auto* found = findArea<Area>())
+            return *found;
+        throw std::logic_error(std::string("this device has no backend for the area ") + typeid(Area).name());
+    }
 
     // The running app's folders (documents, temporary, the shell's own data), set once by
     // the host that runs on this device.
@@ -64,6 +86,8 @@ public:
 
 protected:
     virtual std::optional<int> detectedIdiom() { return std::nullopt; }
+    // The backend's areas by type (DeviceAreas::find); none on a device without any.
+    virtual void* areaOf(std::type_index) { return nullptr; }
 
 private:
     AppFolders folders_;

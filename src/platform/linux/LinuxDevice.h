@@ -6,9 +6,11 @@
 #include <string>
 
 #include "platform/Device.h"
+#include "platform/DeviceAreas.h"
 #include "platform/MainLoopTimers.h"
 #include "platform/linux/AdwDialogs.h"
 #include "platform/linux/GioFileTypes.h"
+#include "platform/linux/GstAudio.h"
 #include "platform/linux/IioAccelerometer.h"
 #include "platform/linux/IioOrientationSensor.h"
 #include "platform/linux/NetworkManagerReachability.h"
@@ -35,8 +37,11 @@ public:
     ReachabilityMonitor& reachability() override { return reachability_; }
     Accelerometer& accelerometer() override { return accelerometer_; }
     Dialogs& dialogs() override { return dialogs_; }
+    Audio& audio() override;
     Timers& timers() override { return timers_; }
     UrlLoader& urlLoader() override;
+    // The running app's id, for areas that name things after the app.
+    const std::string& appId() const { return appId_; }
 
     // A tablet is a touch screen of at least kTabletDiagonalInches; any other screen is a
     // phone; without a display the device cannot tell.
@@ -44,6 +49,7 @@ public:
 
 protected:
     std::optional<int> detectedIdiom() override;
+    void* areaOf(std::type_index type) override { return areas_.find(type); }
 
 private:
     static gboolean postInitialOrientation(gpointer self);
@@ -62,12 +68,16 @@ private:
     AdwDialogs dialogs_{appId_};
     // Made on first use, on the main thread, so that its session runs on the main loop.
     std::unique_ptr<SoupUrlLoader> urlLoader_;
+    // Made on first use: GStreamer starts only for an app that plays or records.
+    std::unique_ptr<GstAudio> audio_;
     IioOrientationSensor orientationSensor_{[this] { orientationChanged(); }};
     bool generatesOrientationNotifications_ = false;
     guint initialNotification_ = 0;
     void orientationChanged();
     // Read once: none of it changes while the app runs.
     std::optional<DeviceProperties> properties_;
+    // Last, so that the areas go before everything of the device they use.
+    DeviceAreas<LinuxDevice> areas_{*this};
 };
 
 }  // namespace zarvel::platform::linux_backend

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/Device.h"
+#include "platform/DeviceAreas.h"
 #include "platform/sim/RecordingLog.h"
 #include "platform/sim/SimAccelerometer.h"
+#include "platform/sim/SimAudio.h"
 #include "platform/sim/SimBattery.h"
 #include "platform/sim/SimDialogs.h"
 #include "platform/sim/SimFileTypes.h"
@@ -25,6 +27,7 @@ public:
     ReachabilityMonitor& reachability() override { return simReachability; }
     Accelerometer& accelerometer() override { return simAccelerometer; }
     Dialogs& dialogs() override { return simDialogs; }
+    Audio& audio() override { return simAudio; }
     Timers& timers() override { return simTimers; }
     UrlLoader& urlLoader() override { return simUrlLoader; }
 
@@ -54,14 +57,19 @@ public:
     SimDialogs simDialogs{[this]() -> Log& { return log(); }};
     SimTimers simTimers;
     SimUrlLoader simUrlLoader;
+    // Sound on the simulated clock of the timers above.
+    SimAudio simAudio{simTimers};
 
 protected:
     std::optional<int> detectedIdiom() override { return idiom; }
+    void* areaOf(std::type_index type) override { return areas_.find(type); }
 
 private:
     RecordingLog recorded_;
     Log* log_ = &recorded_;
     NotificationCenter notifications_;
+    // Last, so that the areas go first.
+    DeviceAreas<SimDevice> areas_{*this};
 };
 
 }  // namespace zarvel::platform::sim

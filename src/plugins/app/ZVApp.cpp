@@ -1,9 +1,9 @@
 #include "plugins/app/ZVApp.h"
 
 #include "bridge/DictionaryExtension.h"
+#include "bridge/HostServices.h"
 #include "bridge/PluginFactory.h"
 #include "bridge/QueueAdditions.h"
-#include "host/ZarvelDelegate.h"
 
 namespace zarvel {
 
@@ -26,7 +26,7 @@ void ZVApp::exit(Value& arguments, Value&)
         holder["code"] = arguments[1];
     int32_t code = integerValueForKey(holder, "code", 0, {0, 255});
 
-    auto* host = dynamic_cast<ZarvelDelegate*>(commandDelegate());
+    auto* host = hostServices();
     if (!host) {
         ZVPlugin::log().write("ZVApp: exit is only available in the application host");
         return;

@@ -1,7 +1,7 @@
 #include "plugins/splash/ZVSplashScreen.h"
 
+#include "bridge/HostServices.h"
 #include "bridge/PluginFactory.h"
-#include "host/ZarvelDelegate.h"
 
 namespace zarvel {
 
@@ -28,7 +28,7 @@ void ZVSplashScreen::hide(Value&, Value&)
 
 void ZVSplashScreen::setVisible(bool visible)
 {
-    if (auto* host = dynamic_cast<ZarvelDelegate*>(commandDelegate()))
+    if (auto* host = hostServices())
         host->setSplashHidden(!visible);
 }
 

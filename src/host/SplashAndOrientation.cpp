@@ -1,25 +1,41 @@
-// The host's splash screen and rotation: the launch cover shown until the page is ready,
-// and the interface orientation that follows the device when the page agrees.
+#include "host/SplashAndOrientation.h"
+
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
-#include "host/SplashScreen.h"
 #include "host/SettingsValues.h"
-#include "host/ZarvelDelegate.h"
+#include "host/SplashScreen.h"
 
 namespace zarvel {
 
-bool ZarvelDelegate::isIPad() const
+SplashAndOrientation::SplashAndOrientation(platform::Device& device, platform::Application& application,
+                                           const Bundle& bundle, const Value& settings)
+    : device_(device), application_(application), bundle_(bundle), settings_(settings)
 {
-    return zarvel::isIPad(environment_.device.userInterfaceIdiom());
+    device_.beginGeneratingDeviceOrientationNotifications();
+    orientationObservation_ = device_.notifications().observe(platform::kDeviceOrientationDidChange,
+                                                              [this](const auto&) { receivedOrientationChange(); });
 }
 
-std::string ZarvelDelegate::resolveImageResource(const std::string& baseName) const
+void SplashAndOrientation::attach(std::shared_ptr<platform::Window> window,
+                                  std::shared_ptr<ZarvelViewController> controller)
 {
-    return zarvel::resolveImageResource(baseName, environment_.device.properties().systemVersion, isIPad());
+    window_ = std::move(window);
+    controller_ = std::move(controller);
 }
 
-void ZarvelDelegate::receivedOrientationChange()
+bool SplashAndOrientation::isIPad() const
+{
+    return zarvel::isIPad(device_.userInterfaceIdiom());
+}
+
+std::string SplashAndOrientation::resolveImageResource(const std::string& baseName) const
+{
+    return zarvel::resolveImageResource(baseName, device_.properties().systemVersion, isIPad());
+}
+
+void SplashAndOrientation::receivedOrientationChange()
 {
     // Built once: later notifications neither rebuild nor turn the picture.
     if (!splashView_)
@@ -27,30 +43,30 @@ void ZarvelDelegate::receivedOrientationChange()
     rotateToDeviceOrientation();
 }
 
-void ZarvelDelegate::showSplashScreen()
+void SplashAndOrientation::showSplashScreen()
 {
     if (!window_)
         return;
-    auto launchImageFile = environment_.bundle.infoDictionary().value("UILaunchImageFile", Value());
+    auto launchImageFile = bundle_.infoDictionary().value("UILaunchImageFile", Value());
     std::optional<std::string> base;
     if (launchImageFile.is_string())
         base = launchImageFile.get<std::string>();
     bool tablet = isIPad();
-    auto picture = chooseLaunchPicture(tablet, environment_.device.orientation(),
-                                       environment_.application.statusBarOrientation(), base);
+    auto picture =
+        chooseLaunchPicture(tablet, device_.orientation(), application_.statusBarOrientation(), base);
 
     splashView_ = window_->createSplashView();
     if (!splashView_)
         return;
     auto file = launchPictureFile(resolveImageResource(picture.name), tablet);
     if (!file)
-        log().write(missingPictureWarning(picture.name, picture.orientation, tablet));
+        device_.log().write(missingPictureWarning(picture.name, picture.orientation, tablet));
     splashView_->showPicture(file, picture.rotation);
     // The spinner runs even when it is not added, as the platform's would.
     splashView_->showSpinner(spinnerStyle(settings_), boolSetting(settings_, "ShowSplashScreenSpinner", true));
 }
 
-void ZarvelDelegate::setSplashHidden(bool hidden)
+void SplashAndOrientation::setSplashHidden(bool hidden)
 {
     if (splashView_)
         splashView_->setHidden(hidden);
@@ -58,7 +74,7 @@ void ZarvelDelegate::setSplashHidden(bool hidden)
 
 // Launch pictures are PNG files in the bundle root. A resolved name that already is a file
 // name is taken as it is; a bare name finds its tablet variant first on a tablet.
-std::optional<std::string> ZarvelDelegate::launchPictureFile(const std::string& name, bool tablet) const
+std::optional<std::string> SplashAndOrientation::launchPictureFile(const std::string& name, bool tablet) const
 {
     namespace fs = std::filesystem;
     std::vector<std::string> candidates;
@@ -74,25 +90,25 @@ std::optional<std::string> ZarvelDelegate::launchPictureFile(const std::string& 
         if (candidate.find('/') != std::string::npos)
             continue;
         std::error_code error;
-        auto path = environment_.bundle.root() / candidate;
+        auto path = bundle_.root() / candidate;
         if (fs::is_regular_file(path, error))
             return path.string();
     }
     return std::nullopt;
 }
 
-void ZarvelDelegate::rotateToDeviceOrientation()
+void SplashAndOrientation::rotateToDeviceOrientation()
 {
-    if (!viewController_)
+    if (!controller_)
         return;
     // Device and interface orientations share their numbers for the four upright
     // positions; lying flat or unknown leaves the interface as it is.
-    int orientation = environment_.device.orientation();
-    if (orientation < 1 || orientation > 4 || orientation == viewController_->interfaceOrientation())
+    int orientation = device_.orientation();
+    if (orientation < 1 || orientation > 4 || orientation == controller_->interfaceOrientation())
         return;
-    std::weak_ptr<ZarvelViewController> controller = viewController_;
-    auto* application = &environment_.application;
-    viewController_->shouldAutorotateToInterfaceOrientation(
+    std::weak_ptr<ZarvelViewController> controller = controller_;
+    auto* application = &application_;
+    controller_->shouldAutorotateToInterfaceOrientation(
         orientation, [controller, application, orientation](bool allowed) {
             auto current = controller.lock();
             if (!allowed || !current || current->interfaceOrientation() == orientation)
