@@ -10,8 +10,10 @@ burst of 100,000 commands. Samples the resident memory of the UI process and of 
 web and network processes every 10 s, and at each mark the page logs. Writes
 OUT/soak-log.txt (the app's output), OUT/soak-memory.csv and OUT/soak-report.txt.
 """
+import io
 import json
 import os
+import pty
 import shutil
 import subprocess
 import sys
@@ -97,10 +99,14 @@ def main():
         os.makedirs(env[key], mode=0o700, exist_ok=True)
     for key in ('DISPLAY', 'WAYLAND_DISPLAY', 'DBUS_SESSION_BUS_ADDRESS'):
         env.pop(key, None)
-    # Line-buffered, so that each mark reaches the runner when the page logs it.
-    args = ['stdbuf', '-oL', '-eL', zarvel, 'run', '--headless', '--device', 'sim', '--sim-events', events,
+    args = [zarvel, 'run', '--headless', '--device', 'sim', '--sim-events', events,
             '--data-dir', os.path.join(out, 'appdata'), '--timeout', str(soak_seconds + 300), bundle]
-    app = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env, text=True)
+    # A terminal, so that the app writes each line as it comes (into a pipe it would keep
+    # them until its buffer fills) and each mark reaches the runner when the page logs it.
+    primary, secondary = pty.openpty()
+    app = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=secondary, stderr=secondary, env=env)
+    os.close(secondary)
+    output = io.TextIOWrapper(io.FileIO(primary, 'r', closefd=True), errors='replace')
     samples, lock, begun = [], threading.Lock(), time.time()
 
     def take(label):
@@ -117,8 +123,15 @@ def main():
 
     soak_lines, marks, failed = [], {}, None
     with open(os.path.join(out, 'soak-log.txt'), 'w') as log:
-        for line in app.stdout:
+        while True:
+            try:
+                line = output.readline()
+            except OSError:  # the terminal closes when the app is gone
+                break
+            if not line:
+                break
             log.write(line)
+            log.flush()
             text = line.strip()
             at = text.find('SOAK')
             if at < 0:
