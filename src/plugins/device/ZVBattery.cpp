@@ -50,8 +50,8 @@ void ZVBattery::stop(Value&, Value&)
         answer(false);
     callbackId_.reset();
     device().battery().setBatteryMonitoringEnabled(false);
-    stateObservation_ = {};
-    levelObservation_ = {};
+    stateObservation_.reset();
+    levelObservation_.reset();
 }
 
 void ZVBattery::updateBatteryStatus(const platform::Notification&)

@@ -107,6 +107,20 @@ TEST_F(BatteryTest, EachChangeNotificationIsPassedOnAsItComes)
     EXPECT_EQ(evaluations().size(), 2u);
 }
 
+TEST_F(BatteryTest, RestartedMonitoringAnswersEachChangeOnce)
+{
+    device.simBattery.set(BatteryState::Unplugged, 0.5f);
+    auto battery = startedBattery("B1");
+    for (const char* restart : {R"(["B2"])", R"(["B3"])"}) {
+        perform(*battery, "stop:withDict:", R"(["S"])");
+        perform(*battery, "start:withDict:", restart);
+    }
+    size_t before = evaluations().size();
+    device.simBattery.set(BatteryState::Unplugged, 0.4f);
+    ASSERT_EQ(evaluations().size(), before + 1);
+    EXPECT_EQ(evaluations().back().rfind("Zarvel.callbackSuccess('B3',", 0), 0u) << evaluations().back();
+}
+
 TEST_F(BatteryTest, DestructionSendsTheClosingStatus)
 {
     device.simBattery.set(BatteryState::Unplugged, 0.5f);
