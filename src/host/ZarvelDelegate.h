@@ -42,7 +42,8 @@ class ZarvelDelegate : public ZVCommandDelegate,
 public:
     static constexpr const char* kWwwFolderName = Bundle::kWwwFolderName;
     static constexpr const char* kStartPage = "index.html";
-    static constexpr const char* kZarvelVersion = "1.4.1";
+    // The shell's one version, from the build ("1.4.1").
+    static constexpr const char* kZarvelVersion = ZARVEL_VERSION;
     static constexpr std::chrono::seconds kStartPageTimeout{20};
 
     explicit ZarvelDelegate(HostEnvironment environment);
@@ -66,6 +67,7 @@ public:
     // BrowserViewDelegate
     void webViewDidFinishLoad() override;
     void webViewDidFailLoad(const std::string& errorDescription) override;
+    void webViewDidReportError(const platform::PageError& error) override;
     bool shouldStartLoad(const platform::NavigationRequest& request) override;
 
     // ApplicationDelegate

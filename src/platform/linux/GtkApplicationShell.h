@@ -25,7 +25,8 @@ struct ShellConfig {
     // The app's own data folder: WebKit keeps its storage and cache below it.
     std::filesystem::path dataFolder;
     bool developerExtras = false;
-    bool consoleToStdout = false;
+    // The window opens at a tablet's size rather than a phone's.
+    bool tabletSize = false;
     // Where the web views show the page's own alert(), confirm() and prompt().
     Dialogs* scriptDialogs = nullptr;
 };
@@ -58,6 +59,10 @@ public:
     using RequestGuardSource = std::function<RequestGuardConfig()>;
     void setRequestGuardSource(RequestGuardSource source) { guardSource_ = std::move(source); }
 
+    // How terminate ends the application (the command line waits for its pictures);
+    // without one it quits at once.
+    void setQuitHandler(std::function<void()> handler) { quitHandler_ = std::move(handler); }
+
     // The exit code asked for with terminate, if it was called.
     std::optional<int> requestedExitCode() const { return exitCode_; }
     // The window and the web view made last, while they exist.
@@ -80,6 +85,7 @@ private:
     std::weak_ptr<WebKitBrowserView> webView_;
     int statusBarOrientation_ = 1;
     std::optional<int> exitCode_;
+    std::function<void()> quitHandler_;
 };
 
 }  // namespace zarvel::platform::linux_backend

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "cli/DesktopEntry.h"
 
 namespace zarvel::cli {
@@ -17,6 +19,25 @@ TEST(DesktopEntryTest, StartsTheBundleWithTheUrlAndRegistersItsSchemes)
               "StartupNotify=true\n"
               "Categories=Utility;\n"
               "MimeType=x-scheme-handler/hello;x-scheme-handler/hello-dev;\n");
+}
+
+TEST(DesktopEntryTest, AnIconIsNamedFromTheTheme)
+{
+    DesktopEntry entry{"Notes", "/usr/bin/zarvel", "/apps/notes", {}, "com.zarvel.app.notes"};
+    EXPECT_NE(entry.text().find("Categories=Utility;\nIcon=com.zarvel.app.notes\n"), std::string::npos)
+        << entry.text();
+    EXPECT_EQ(DesktopEntry({"Notes", "/usr/bin/zarvel", "/apps/notes", {}}).text().find("Icon="), std::string::npos);
+}
+
+TEST(DesktopEntryTest, IconsGoToTheSizeFolderThatHoldsThemWithoutEnlarging)
+{
+    const std::vector<std::tuple<bool, int, std::string>> cases = {
+        {true, 0, "hicolor/scalable/apps"},   {false, 48, "hicolor/48x48/apps"},
+        {false, 100, "hicolor/128x128/apps"}, {false, 1, "hicolor/16x16/apps"},
+        {false, 2048, "hicolor/512x512/apps"},
+    };
+    for (const auto& [scalable, width, folder] : cases)
+        EXPECT_EQ(iconThemeFolder(scalable, width), std::filesystem::path(folder)) << width;
 }
 
 TEST(DesktopEntryTest, OutsideTextCannotAddKeysOrArguments)
