@@ -1,9 +1,11 @@
 #include "cli/InstallCommand.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <string_view>
 #include <memory>
 #include <iostream>
 #include <string>
@@ -56,6 +58,21 @@ std::optional<fs::path> bundleIcon(const fs::path& bundle)
     return std::nullopt;
 }
 
+// A PNG file's width, from its header (signature, then the IHDR chunk); nothing when the
+// file is no PNG.
+std::optional<int> pngWidth(const fs::path& path)
+{
+    unsigned char header[24] = {};
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(reinterpret_cast<char*>(header), sizeof header))
+        return std::nullopt;
+    static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (!std::equal(std::begin(kSignature), std::end(kSignature), header) || std::string_view(
+            reinterpret_cast<const char*>(header + 12), 4) != "IHDR")
+        return std::nullopt;
+    return (header[16] << 24) | (header[17] << 16) | (header[18] << 8) | header[19];
+}
+
 // Copies the bundle's icon into the user's icon theme under the app's name; answers the
 // name, or nothing (with a warning) when there is no icon to install.
 std::optional<std::string> installIcon(const fs::path& bundle, const std::string& name)
@@ -64,12 +81,12 @@ std::optional<std::string> installIcon(const fs::path& bundle, const std::string
     if (!icon)
         return std::nullopt;
     bool scalable = icon->extension() == ".svg";
-    int width = 0;
-    if (!scalable && !gdk_pixbuf_get_file_info(icon->c_str(), &width, nullptr)) {
+    auto width = scalable ? std::optional<int>(0) : pngWidth(*icon);
+    if (!width) {
         std::cerr << "zarvel install: " << icon->string() << " is not a PNG picture; the app gets no icon\n";
         return std::nullopt;
     }
-    fs::path target = iconsFolder() / iconThemeFolder(scalable, width) / (name + icon->extension().string());
+    fs::path target = iconsFolder() / iconThemeFolder(scalable, *width) / (name + icon->extension().string());
     std::error_code error;
     fs::create_directories(target.parent_path(), error);
     fs::path temporary = target;
