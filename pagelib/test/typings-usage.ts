@@ -56,3 +56,14 @@ startNotes();
 window.handleOpenURL = (url) => show('opened with', url.length);
 window.shouldRotateToOrientation = (angle) => angle === 0 || angle === 180;
 navigator.splashscreen.hide();
+
+async function saveNote(text: string): Promise<number | null> {
+    const fs = await requestFileSystem(LocalFileSystem.PERSISTENT, 0);
+    const entry: FileEntry = await fs.root.getFile('note.txt', { create: true });
+    const writer: FileWriter = await entry.createWriter();
+    writer.write(text);
+    const saved = await new FileTransfer().upload(entry, 'https://example.com/notes');
+    await entry.remove();
+    return saved.bytesSent;
+}
+saveNote('hello');
