@@ -12,6 +12,11 @@ packages=(
   libgtk-4-dev libadwaita-1-dev libwebkitgtk-6.0-dev libsoup-3.0-dev
   libupower-glib-dev libnm-dev
   libfeedback-dev feedbackd
+  # sound: GStreamer (playbin, wavenc and the other encoders, the discoverer; fakeaudiosink for
+  # tests), PulseAudio's client plugins, and a PulseAudio server for the recording tests
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-pulseaudio
+  pulseaudio pulseaudio-utils
   # `zarvel install` refreshes the desktop's MIME cache with update-desktop-database
   desktop-file-utils
   # headless runs and service mocks

@@ -5,6 +5,7 @@
 /// <reference path="../file.d.ts" />
 /// <reference path="../filetransfer.d.ts" />
 /// <reference path="../notification.d.ts" />
+/// <reference path="../media.d.ts" />
 /// <reference path="../splashscreen.d.ts" />
 
 function show(...values: unknown[]): void {
@@ -43,6 +44,17 @@ navigator.notification.alert('Saved', () => show('ok'), 'Notes', 'Fine');
 navigator.notification.confirm('Delete?', (button) => show(button === 1), 'Notes', ['Delete', 'Keep']);
 navigator.notification.vibrate(300);
 
+const memo = new Media('documents://memo.wav', () => show('stopped'), (e: MediaError) => show(e.code, e.message),
+                       (state) => show(Media.MEDIA_MSG[state]));
+memo.startRecord();
+memo.stopRecord();
+memo.play({ numberOfLoops: 2 });
+memo.seekTo(1500);
+memo.getCurrentPosition().then((seconds) => show(seconds, memo.getDuration()));
+memo.getCurrentPosition((seconds) => show(seconds >= 0));
+memo.prepare().then((ok) => show(ok));
+memo.release();
+Zarvel.Media.onStatus(memo.id, Media.MEDIA_STATE, Media.MEDIA_RUNNING);
 // Promises: the ready moment and callback APIs called without callbacks.
 async function startNotes(): Promise<void> {
     const info: ZarvelDeviceInfo = await Zarvel.ready;

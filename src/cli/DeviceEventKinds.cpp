@@ -112,6 +112,13 @@ void playDialog(platform::sim::SimDevice& device, const Event& event)
         device.log().write("Dialog event not played: " + *problem);
 }
 
+void playAudioEnd(platform::sim::SimDevice& device, const Event& event, bool successfully)
+{
+    const auto& mediaId = event.at("mediaId").get_ref<const std::string&>();
+    if (device.simAudio.finish(mediaId, successfully) == 0)
+        device.log().write("Audio event not played: nothing plays or records for media id '" + mediaId + "'");
+}
+
 }  // namespace
 
 void addDeviceEventKinds(SimEventPlayer& player, PlatformEventTargets& targets)
@@ -131,6 +138,15 @@ void addDeviceEventKinds(SimEventPlayer& player, PlatformEventTargets& targets)
                                                 {event.at("x").get<double>(), event.at("y").get<double>(),
                                                  event.at("z").get<double>()});
                                     }});
+    // The platform ends a sound or a recording by itself: at its end, or because it failed.
+    for (bool successfully : {true, false}) {
+        player.addKind(successfully ? "audio-end" : "audio-error",
+                       {[](const Event& event) { return requireString(event, "mediaId"); },
+                        [&targets, successfully](const Event& event) {
+                            if (targets.device)
+                                playAudioEnd(*targets.device, event, successfully);
+                        }});
+    }
     player.addKind("dialog", {checkDialog, [&targets](const Event& event) {
                                   if (targets.device)
                                       playDialog(*targets.device, event);

@@ -5,6 +5,7 @@
 
 #include "platform/Accelerometer.h"
 #include "platform/AppFolders.h"
+#include "platform/Audio.h"
 #include "platform/Battery.h"
 #include "platform/Dialogs.h"
 #include "platform/FileTypes.h"
@@ -53,6 +54,8 @@ public:
     virtual ReachabilityMonitor& reachability() = 0;
     virtual Accelerometer& accelerometer() = 0;
     virtual Dialogs& dialogs() = 0;
+    // Sound playback and recording.
+    virtual Audio& audio() = 0;
     virtual Timers& timers() = 0;
     // The process's URL loading; every request it sends passes the request filters.
     virtual UrlLoader& urlLoader() = 0;

@@ -83,4 +83,11 @@ UrlLoader& LinuxDevice::urlLoader()
     return *urlLoader_;
 }
 
+Audio& LinuxDevice::audio()
+{
+    if (!audio_)
+        audio_ = std::make_unique<GstAudio>();
+    return *audio_;
+}
+
 }  // namespace zarvel::platform::linux_backend

@@ -9,6 +9,7 @@
 #include "platform/MainLoopTimers.h"
 #include "platform/linux/AdwDialogs.h"
 #include "platform/linux/GioFileTypes.h"
+#include "platform/linux/GstAudio.h"
 #include "platform/linux/IioAccelerometer.h"
 #include "platform/linux/IioOrientationSensor.h"
 #include "platform/linux/NetworkManagerReachability.h"
@@ -35,6 +36,7 @@ public:
     ReachabilityMonitor& reachability() override { return reachability_; }
     Accelerometer& accelerometer() override { return accelerometer_; }
     Dialogs& dialogs() override { return dialogs_; }
+    Audio& audio() override;
     Timers& timers() override { return timers_; }
     UrlLoader& urlLoader() override;
 
@@ -62,6 +64,8 @@ private:
     AdwDialogs dialogs_{appId_};
     // Made on first use, on the main thread, so that its session runs on the main loop.
     std::unique_ptr<SoupUrlLoader> urlLoader_;
+    // Made on first use: GStreamer starts only for an app that plays or records.
+    std::unique_ptr<GstAudio> audio_;
     IioOrientationSensor orientationSensor_{[this] { orientationChanged(); }};
     bool generatesOrientationNotifications_ = false;
     guint initialNotification_ = 0;

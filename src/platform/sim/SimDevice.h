@@ -3,6 +3,7 @@
 #include "platform/Device.h"
 #include "platform/sim/RecordingLog.h"
 #include "platform/sim/SimAccelerometer.h"
+#include "platform/sim/SimAudio.h"
 #include "platform/sim/SimBattery.h"
 #include "platform/sim/SimDialogs.h"
 #include "platform/sim/SimFileTypes.h"
@@ -25,6 +26,7 @@ public:
     ReachabilityMonitor& reachability() override { return simReachability; }
     Accelerometer& accelerometer() override { return simAccelerometer; }
     Dialogs& dialogs() override { return simDialogs; }
+    Audio& audio() override { return simAudio; }
     Timers& timers() override { return simTimers; }
     UrlLoader& urlLoader() override { return simUrlLoader; }
 
@@ -54,6 +56,8 @@ public:
     SimDialogs simDialogs{[this]() -> Log& { return log(); }};
     SimTimers simTimers;
     SimUrlLoader simUrlLoader;
+    // Sound on the simulated clock of the timers above.
+    SimAudio simAudio{simTimers};
 
 protected:
     std::optional<int> detectedIdiom() override { return idiom; }
