@@ -9,7 +9,7 @@ namespace {
 
 TEST(DesktopEntryTest, StartsTheBundleWithTheUrlAndRegistersItsSchemes)
 {
-    DesktopEntry entry{"Hello", "/usr/bin/zarvel", "/home/me/apps/hello", {"hello", "hello-dev"}};
+    DesktopEntry entry{"Hello", "/usr/bin/zarvel", "/home/me/apps/hello", {"hello", "hello-dev"}, std::nullopt};
     EXPECT_EQ(entry.text(),
               "[Desktop Entry]\n"
               "Type=Application\n"
@@ -26,7 +26,8 @@ TEST(DesktopEntryTest, AnIconIsNamedFromTheTheme)
     DesktopEntry entry{"Notes", "/usr/bin/zarvel", "/apps/notes", {}, "com.zarvel.app.notes"};
     EXPECT_NE(entry.text().find("Categories=Utility;\nIcon=com.zarvel.app.notes\n"), std::string::npos)
         << entry.text();
-    EXPECT_EQ(DesktopEntry({"Notes", "/usr/bin/zarvel", "/apps/notes", {}}).text().find("Icon="), std::string::npos);
+    DesktopEntry noIcon{"Notes", "/usr/bin/zarvel", "/apps/notes", {}, std::nullopt};
+    EXPECT_EQ(noIcon.text().find("Icon="), std::string::npos);
 }
 
 TEST(DesktopEntryTest, IconsGoToTheSizeFolderThatHoldsThemWithoutEnlarging)
@@ -43,7 +44,7 @@ TEST(DesktopEntryTest, IconsGoToTheSizeFolderThatHoldsThemWithoutEnlarging)
 TEST(DesktopEntryTest, OutsideTextCannotAddKeysOrArguments)
 {
     DesktopEntry entry{"Evil\nExec=rm -rf ~", "/opt/z arvel/zarvel", "/apps/a\"b$c`d\\e%f",
-                       {"ok", "bad;x-scheme-handler/https", "new\nline", "9digit", ""}};
+                       {"ok", "bad;x-scheme-handler/https", "new\nline", "9digit", ""}, std::nullopt};
     std::string text = entry.text();
     EXPECT_NE(text.find("Name=Evil\\nExec=rm -rf ~\n"), std::string::npos);
     // Quoted arguments escape ", `, $ and \ ; the value then doubles every backslash; % is doubled.
