@@ -12,7 +12,6 @@
 
 #include "cli/DevReloader.h"
 #include "cli/NextFramePicture.h"
-#include "cli/WindowPicture.h"
 #include "host/BundleCheck.h"
 #include "platform/linux/GtkShellWindow.h"
 #include "platform/linux/LinuxDevice.h"
@@ -308,9 +307,10 @@ void AppRunner::onPageError()
     quit();
 }
 
+// After the page's next painted frame too, so that a slow machine still shows the page.
 void AppRunner::takeScreenshot()
 {
-    saveScreenshot(options_.screenshot->string());
+    saveScreenshotAfterNextFrame(options_.screenshot->string());
 }
 
 void AppRunner::onLogLine(std::string_view line)
@@ -349,13 +349,6 @@ void AppRunner::reportScreenshot(const std::string& path, const std::optional<st
     }
     std::cerr << "zarvel: no screenshot: " << *problem << std::endl;
     screenshotFailed_ = true;
-}
-
-// The window as the user sees it: the page and the launch cover over it, if it is shown.
-void AppRunner::saveScreenshot(const std::string& path)
-{
-    auto window = shell_ ? shell_->mainWindow() : nullptr;
-    reportScreenshot(path, window ? saveWindowPicture(window->gtkWindow(), path) : std::optional<std::string>("no window"));
 }
 
 // Pictures asked for before the end are still taken: the app ends when they are written.

@@ -50,7 +50,6 @@ private:
     void reloadPage();
     void takeScreenshot();
     void onLogLine(std::string_view line);
-    void saveScreenshot(const std::string& path);
     void saveScreenshotAfterNextFrame(const std::string& path);
     void reportScreenshot(const std::string& path, const std::optional<std::string>& problem);
     void quit();

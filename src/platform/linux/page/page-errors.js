@@ -56,6 +56,9 @@
         }
         if (typeof ErrorEvent === 'function' && !(event instanceof ErrorEvent))
             return;
+        // Scripts the shell evaluates have no file; a hook the page left out (handleOpenURL) is no error of it.
+        if (!event.filename)
+            return;
         var stack = stackOf(event.error);
         unlessHandled(event, {
             message: String(event.message || describe(event.error)),
