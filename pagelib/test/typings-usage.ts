@@ -108,3 +108,13 @@ const pickedLater: Promise<number> = navigator.contacts.newContactUI();
 navigator.contacts.displayContact(3, (error: ContactError) => error.code);
 const copy: Contact = someone.clone();
 void savedLater; void foundLater; void pickedLater; void copy;
+async function saveNote(text: string): Promise<number | null> {
+    const fs = await requestFileSystem(LocalFileSystem.PERSISTENT, 0);
+    const entry: FileEntry = await fs.root.getFile('note.txt', { create: true });
+    const writer: FileWriter = await entry.createWriter();
+    writer.write(text);
+    const saved = await new FileTransfer().upload(entry, 'https://example.com/notes');
+    await entry.remove();
+    return saved.bytesSent;
+}
+saveNote('hello');

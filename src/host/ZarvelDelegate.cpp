@@ -14,6 +14,7 @@
 #include "host/LaunchWhitelist.h"
 #include "host/NavigationPolicy.h"
 #include "host/Orientation.h"
+#include "host/PageErrorText.h"
 #include "host/SettingsValues.h"
 
 namespace zarvel {
@@ -274,6 +275,12 @@ void ZarvelDelegate::webViewDidFinishLoad()
 void ZarvelDelegate::webViewDidFailLoad(const std::string& errorDescription)
 {
     log().write(formatText("Failed to load webpage with error: %@", {errorDescription}));
+}
+
+void ZarvelDelegate::webViewDidReportError(const platform::PageError& error)
+{
+    for (const auto& line : pageErrorLines(error))
+        log().write(line);
 }
 
 bool ZarvelDelegate::shouldStartLoad(const platform::NavigationRequest& request)

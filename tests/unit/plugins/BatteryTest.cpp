@@ -40,11 +40,16 @@ TEST_F(BatteryTest, StatusFollowsThePlatformReadings)
     }
 }
 
-TEST_F(BatteryTest, LevelIsComputedInSinglePrecision)
+TEST_F(BatteryTest, LevelIsThePercentageThePlatformMeasuredWithoutSinglePrecisionNoise)
 {
     auto battery = startedBattery();
-    device.simBattery.set(BatteryState::Unplugged, 0.15f);
-    EXPECT_EQ(battery->getBatteryStatus()["level"].get<double>(), static_cast<double>(0.15f * 100.0f));
+    const std::vector<std::pair<float, std::string>> cases = {
+        {0.15f, "15.0"}, {0.155f, "15.5"}, {0.3333f, "33.33"}, {0.07f, "7.0"}, {0.999f, "99.9"},
+    };
+    for (const auto& [level, text] : cases) {
+        device.simBattery.set(BatteryState::Unplugged, level);
+        EXPECT_EQ(battery->getBatteryStatus()["level"].dump(), text) << level;
+    }
 }
 
 TEST_F(BatteryTest, NoStatusAtStartThenEveryChangeKeepsTheCallback)
