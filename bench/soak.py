@@ -85,12 +85,13 @@ def main():
     for name in ('zarvel.js', 'file.js', 'notification.js'):
         shutil.copy(os.path.join(HERE, '..', 'pagelib', name), os.path.join(bundle, 'www', name))
     write_settings(os.path.join(bundle, 'Settings.plist'), soak_seconds)
-    # The presses come well after the page has opened all its dialogs, 5 ms apart.
+    # The presses (button 0: an alert's only one) come well after the page has opened all
+    # its dialogs, 5 ms apart.
     events = os.path.join(out, 'events.jsonl')
     with open(events, 'w') as f:
         first = (soak_seconds + 20) * 1000
         for i in range(DIALOGS):
-            f.write(json.dumps({'at': first + 5 * i, 'event': 'dialog', 'button': 1}) + '\n')
+            f.write(json.dumps({'at': first + 5 * i, 'event': 'dialog', 'button': 0}) + '\n')
 
     env = dict(os.environ)
     for key, sub in (('XDG_DATA_HOME', 'data'), ('XDG_CACHE_HOME', 'cache'), ('XDG_CONFIG_HOME', 'config'),

@@ -25,20 +25,6 @@ bool fitsFreeSpace(int fd, uint64_t currentLength, uint64_t newLength)
     return !freeBytes || newLength - currentLength <= *freeBytes;
 }
 
-int writeAllAt(int fd, std::string_view bytes, uint64_t offset)
-{
-    while (!bytes.empty()) {
-        ssize_t count = pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return count < 0 ? errno : EIO;
-        bytes.remove_prefix(static_cast<size_t>(count));
-        offset += static_cast<uint64_t>(count);
-    }
-    return 0;
-}
-
 }  // namespace
 
 std::optional<uint64_t> truncateRegularFile(const Place& place, uint64_t length)

@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <random>
+#include <string_view>
 #include <utility>
 
 namespace zarvel::file {
@@ -26,29 +27,6 @@ std::string hiddenName()
 std::string procPath(int fd)
 {
     return "/proc/self/fd/" + std::to_string(fd);
-}
-
-int syncFolderOf(int folder)
-{
-    UniqueFd readable(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!readable || fsync(readable.get()) != 0)
-        return errno;
-    return 0;
-}
-
-int writeAllAt(int fd, const char* data, size_t size, off_t offset)
-{
-    while (size > 0) {
-        ssize_t count = pwrite(fd, data, size, offset);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return count < 0 ? errno : EIO;
-        data += count;
-        size -= static_cast<size_t>(count);
-        offset += count;
-    }
-    return 0;
 }
 
 // One stretch of data, by copy_file_range, else through a buffer.
@@ -83,7 +61,8 @@ int copyStretch(int in, int out, off_t from, off_t to, bool& reading)
         }
         if (count == 0)
             return 0;
-        if (int error = writeAllAt(out, buffer.data(), static_cast<size_t>(count), outOffset))
+        if (int error = writeAllAt(out, std::string_view(buffer.data(), static_cast<size_t>(count)),
+                                   static_cast<uint64_t>(outOffset)))
             return error;
         inOffset += count;
         outOffset += count;
@@ -158,7 +137,7 @@ int NewFile::replace(const std::string& name)
     if (renameat(folder_, hiddenName_.c_str(), folder_, name.c_str()) != 0)
         return errno;
     hiddenName_.clear();
-    return syncFolderOf(folder_);
+    return syncFolder(folder_);
 }
 
 int NewFile::publish(const std::string& name)
@@ -173,7 +152,21 @@ int NewFile::publish(const std::string& name)
             return errno;
         hiddenName_.clear();
     }
-    return syncFolderOf(folder_);
+    return syncFolder(folder_);
+}
+
+int writeAllAt(int fd, std::string_view bytes, uint64_t offset)
+{
+    while (!bytes.empty()) {
+        ssize_t count = pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return count < 0 ? errno : EIO;
+        bytes.remove_prefix(static_cast<size_t>(count));
+        offset += static_cast<uint64_t>(count);
+    }
+    return 0;
 }
 
 int copyContent(int in, int out, uint64_t length, bool& reading)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "plugins/file/ConfinedFiles.h"
 
@@ -42,6 +43,9 @@ private:
     UniqueFd file_;
     std::string hiddenName_;  // empty while the file has no name
 };
+
+// Writes all the bytes at the offset; 0 or an errno value.
+int writeAllAt(int fd, std::string_view bytes, uint64_t offset);
 
 // Copies the first `length` bytes of one open file into another at the same offsets, in
 // the kernel where it can (copy_file_range), keeping holes as holes: a sparse file of a
