@@ -84,8 +84,12 @@ TEST_F(ConfinementTest, PathsLeadingOutOfTheRootsAreRefusedAndNothingIsTouched)
             {"testFileExists:withDict:", Value::array({"C", path}), nullptr},
             {"testDirectoryExists:withDict:", Value::array({"C", path}), nullptr},
         };
+        // "file://" before a relative path names a host, not this machine: that URL cannot be
+        // read at all (ENCODING_ERR), which refuses it as surely as the security error.
+        bool namesHost = !path.empty() && path.front() != '/';
         for (auto& row : rows) {
-            EXPECT_EQ(run(row.handler, row.arguments, row.options), errorScript(2))
+            bool foreignHostUrl = namesHost && std::string_view(row.handler) == "resolveLocalFileSystemURI:withDict:";
+            EXPECT_EQ(run(row.handler, row.arguments, row.options), errorScript(foreignHostUrl ? 5 : 2))
                 << row.handler << " " << row.arguments.dump();
         }
     }
