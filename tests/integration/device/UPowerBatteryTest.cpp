@@ -61,13 +61,14 @@ TEST_F(UPowerBatteryTest, LevelChangesAndPluggingInReachTheBatteryCallback)
     // The first reading is a change from "unknown".
     ASSERT_FALSE(evaluations().empty());
     EXPECT_EQ(callbackResult(evaluations().back())["message"],
-              (Value{{"isPlugged", false}, {"level", static_cast<double>(0.3f * 100.0f)}}));
+              (Value{{"isPlugged", false}, {"level", 30.0}}));
 
     size_t seen = evaluations().size();
     upower->call("SetDeviceProperties", {kDisplayDevice, "{'Percentage': <15.0>}"});
     ASSERT_TRUE(waitForEvaluations(seen + 1));
     Value levelChange = callbackResult(evaluations().back());
-    EXPECT_EQ(levelChange["message"]["level"].get<double>(), static_cast<double>(0.15f * 100.0f));
+    // The level reads as the platform gives it, without single-precision noise.
+    EXPECT_EQ(levelChange["message"]["level"].get<double>(), 15.0);
     EXPECT_EQ(levelChange["message"]["isPlugged"], false);
     EXPECT_EQ(levelChange["keepCallback"], true);
 
