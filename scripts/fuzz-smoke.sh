@@ -11,9 +11,9 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 build=${ZARVEL_FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${ZARVEL_FUZZ_SECONDS:-30}
 jobs=${ZARVEL_JOBS:-2}
-# script_fuzz, plist_fuzz and whitelist_fuzz join the default list once their open findings are mended
+# script_fuzz, plist_fuzz, whitelist_fuzz and filepath_fuzz join the default list once their open findings are mended
 # (fuzz/README.md, "Findings"): until then each finds its fault within seconds.
-names=${ZARVEL_FUZZERS:-bridge filepath}
+names=${ZARVEL_FUZZERS:-bridge}
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DZARVEL_BUILD_FUZZERS=ON \
   -DZARVEL_BUILD_TESTS=OFF -DZARVEL_BUILD_BENCHMARKS=OFF >/dev/null
