@@ -9,9 +9,9 @@ import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location('splash_pictures', os.path.join(HERE, 'check-splash-pictures.py'))
-pictures = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(pictures)
+loader_of_pictures = importlib.util.spec_from_file_location('splash_pictures', os.path.join(HERE, 'check-splash-pictures.py'))
+pictures = importlib.util.module_from_spec(loader_of_pictures)
+loader_of_pictures.loader.exec_module(pictures)
 
 RED = (200, 30, 30)
 
