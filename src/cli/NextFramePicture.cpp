@@ -15,6 +15,7 @@ using platform::linux_backend::GRef;
 // second tick of the window's frame clock then shows that paint in the widget.
 constexpr const char* kPagePainted =
     "await new Promise(function (done) { requestAnimationFrame(function () { requestAnimationFrame(done); }); });";
+// A page whose web process has not delivered its first frame yet is waited for too.
 constexpr int kFramesToShow = 2;
 // A page that is stuck (or gone) still gets its picture, as it is.
 constexpr guint kGiveUpMs = 3000;
@@ -60,7 +61,7 @@ void finish(const std::shared_ptr<Pending>& pending)
 gboolean onFrame(GtkWidget*, GdkFrameClock*, gpointer data)
 {
     auto pending = static_cast<Owner*>(data)->pending;
-    if (++pending->frames < kFramesToShow)
+    if (++pending->frames < kFramesToShow || !widgetDrawsSomething(GTK_WIDGET(pending->page.get())))
         return G_SOURCE_CONTINUE;
     pending->tick = 0;
     finish(pending);

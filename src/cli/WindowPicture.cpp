@@ -55,6 +55,11 @@ bool hasSize(GtkWidget* widget)
 
 }  // namespace
 
+bool widgetDrawsSomething(GtkWidget* widget)
+{
+    return gtk_widget_get_mapped(widget) && hasSize(widget) && drawWidget(widget) != nullptr;
+}
+
 std::optional<std::string> saveWindowPicture(GtkWindow* window, const std::string& path)
 {
     GtkWidget* content = shownContent(window);

@@ -14,6 +14,10 @@ namespace zarvel::cli {
 // The window's own frame is left out. Answers what went wrong, or nothing.
 std::optional<std::string> saveWindowPicture(GtkWindow* window, const std::string& path);
 
+// Whether the widget has anything to draw yet: a web view has nothing until the first frame
+// of its web process reaches the window, which a busy machine can delay by many ticks.
+bool widgetDrawsSomething(GtkWidget* widget);
+
 // What the layers over the page (the launch cover) showed at one moment, kept for a
 // picture drawn later.
 class LayersOverPage {
