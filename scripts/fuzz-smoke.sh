@@ -11,8 +11,8 @@ build=${ZARVEL_FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${ZARVEL_FUZZ_SECONDS:-30}
 jobs=${ZARVEL_JOBS:-2}
 
-cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DZARVEL_BUILD_FUZZERS=ON \
-  -DZARVEL_BUILD_TESTS=OFF -DZARVEL_BUILD_BENCHMARKS=OFF >/dev/null
+cd "$root"
+cmake --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" -j"$jobs" --target bridge_fuzz
 
 # New inputs go to a scratch folder, so the checked-in seeds stay as they are.

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds Zarvel and runs every test suite: the page
-# library's tests with Node's test runner and a type check of its typings, a short fuzz run of the bridge, and the C++
-# suites through CTest (unit, integration, e2e).
+# Sets up a fresh Debian 12 machine, checks the formatting of the lines changed by the last
+# landing (scripts/check-format.sh), builds Zarvel with the "default" preset (warnings are
+# errors) and runs every test suite: the page library's tests with Node's test runner and a
+# type check of its typings, a short fuzz run of the bridge, and the C++ suites through CTest
+# (unit, integration, e2e).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZARVEL_BUILD_DIR:-$root/build}
 
 "$root/scripts/install-deps.sh"
+echo "== formatting of changed lines"
+"$root/scripts/check-format.sh"
 "$root/scripts/build.sh"
 
 echo "== page library (node --test)"
