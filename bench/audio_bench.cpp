@@ -95,7 +95,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot make the test sound\n");
         return 1;
     }
-    std::string uri = zarvel::platform::linux_backend::fileUri(path);
+    std::string uri = zarvel::platform::fileUri(path);
     GstAudio audio({kSink, ""});
 
     std::vector<double> barePlay, ourPlay, bareSeek, ourSeek;

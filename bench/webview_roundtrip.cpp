@@ -13,7 +13,7 @@
 // the end of each timed span with posts to a second handler, "zarvelBenchClock", which notes
 // their arrival on a microsecond clock and hands the spans back when the page asks.
 //
-//   webview_roundtrip [--headless] [--data-dir DIR] [--timeout SECONDS] BUNDLE
+//   webview_roundtrip [--headless] [--no-proxy] [--data-dir DIR] [--timeout SECONDS] BUNDLE
 //
 // The page reports through its console (on stdout when headless) and ends the run with
 // `com.zarvel.app` `exit`; this program exits with the code the page asked for.
@@ -33,6 +33,8 @@
 #include <vector>
 
 #include "cli/HeadlessSession.h"
+#include "cli/RequestGuardWiring.h"
+#include "host/LaunchWhitelist.h"
 #include "host/AppDelegate.h"
 #include "host/Bundle.h"
 #include "platform/AppFolders.h"
@@ -58,6 +60,7 @@ struct Options {
     fs::path bundle;
     std::optional<fs::path> dataDir;
     bool headless = false;
+    bool noProxy = false;
     unsigned timeoutSeconds = 600;
 };
 
@@ -69,6 +72,8 @@ std::optional<Options> parseOptions(int argc, char** argv)
         bool hasValue = i + 1 < argc;
         if (argument == "--headless")
             options.headless = true;
+        else if (argument == "--no-proxy")
+            options.noProxy = true;
         else if (argument == "--data-dir" && hasValue)
             options.dataDir = fs::path(argv[++i]);
         else if (argument == "--timeout" && hasValue)
@@ -157,12 +162,14 @@ private:
     {
         ShellConfig config{"Zarvel bench", folders_->data, false, options_.headless};
         shell_ = std::make_unique<GtkApplicationShell>(application_.get(), *log_, config);
-        host_ = std::make_unique<AppDelegate>(HostEnvironment{*device_, *shell_, *bundle_, *folders_});
-        // The same guard as `zarvel run` gives its web view.
-        shell_->setRequestGuardSource([this] {
-            return RequestGuardConfig{host_->whitelist(), host_->bundle().wwwFolder(),
-                                      {host_->folders().documents, host_->folders().temporary}};
-        });
+        // The same whitelist and guard as `zarvel run` gives its web view (without the proxy
+        // when asked, to measure what it costs).
+        auto whitelist = launchWhitelist(*bundle_, *log_);
+        auto guard = zarvel::cli::requestGuardFor(whitelist, *bundle_, *folders_, *log_);
+        guard.proxy = !options_.noProxy;
+        shell_->setRequestGuard(std::move(guard));
+        host_ = std::make_unique<AppDelegate>(
+            HostEnvironment{*device_, *shell_, *bundle_, *folders_, &PluginFactory::shared(), whitelist});
         if (!host_->didFinishLaunchingWithOptions(LaunchOptions{})) {
             std::cerr << "webview_roundtrip: the host did not launch the bundle" << std::endl;
             return;
@@ -254,7 +261,7 @@ int main(int argc, char** argv)
 {
     auto options = parseOptions(argc, argv);
     if (!options) {
-        std::cerr << "usage: webview_roundtrip [--headless] [--data-dir DIR] [--timeout SECONDS] BUNDLE\n";
+        std::cerr << "usage: webview_roundtrip [--headless] [--no-proxy] [--data-dir DIR] [--timeout SECONDS] BUNDLE\n";
         return 2;
     }
     RoundTripBench bench(std::move(*options));

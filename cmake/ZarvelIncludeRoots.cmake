@@ -25,16 +25,6 @@ function(zarvel_stage_headers root folder)
   endforeach()
 endfunction()
 
-# zarvel_stage_file(<root> <header>): the root holds the one header src/<header>, at the same
-# path: a piece of one layer that another may use.
-function(zarvel_stage_file root header)
-  set(link ${ZARVEL_INCLUDE_STAGE}/${root}/${header})
-  get_filename_component(parent ${link} DIRECTORY)
-  file(MAKE_DIRECTORY ${parent})
-  file(REMOVE ${link})
-  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${header} ${link} SYMBOLIC)
-endfunction()
-
 # zarvel_include_root(<target> <root>): the target and whatever links it see the root.
 function(zarvel_include_root target root)
   target_include_directories(${target} PUBLIC ${ZARVEL_INCLUDE_STAGE}/${root})
@@ -43,8 +33,6 @@ endfunction()
 zarvel_stage_headers(platform platform)
 zarvel_stage_folder(platform-sim platform/sim)
 zarvel_stage_folder(platform-linux platform/linux)
-# GStreamer's reading of sound files, which the simulated device shares with the real one.
-zarvel_stage_file(platform-gst platform/linux/GstSoundProbe.h)
 foreach(layer bridge access host plugins cli)
   zarvel_stage_folder(${layer} ${layer})
 endforeach()

@@ -86,20 +86,7 @@ std::optional<std::string> normalizedIPv6(std::string_view host)
 
 std::optional<platform::ParsedUrl> parseUrl(std::string_view urlText)
 {
-    std::string text(urlText);
-    if (text.find('\0') != std::string::npos)
-        return std::nullopt;
-    platform::UriPtr uri(g_uri_parse(text.c_str(), platform::kLoaderUriFlags, nullptr));
-    if (!uri)
-        return std::nullopt;
-
-    platform::ParsedUrl parsed;
-    std::unique_ptr<char, GFree> written(g_uri_to_string(uri.get()));
-    parsed.text = written.get();
-    parsed.scheme = g_uri_get_scheme(uri.get());
-    if (const char* host = g_uri_get_host(uri.get()))
-        parsed.host = host;
-    return parsed;
+    return platform::parseLoaderUrl(urlText);
 }
 
 bool authorityIsUnambiguous(std::string_view urlText)

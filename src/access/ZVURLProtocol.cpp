@@ -8,28 +8,25 @@ namespace zarvel::access {
 
 namespace {
 
-// The one piece of process-wide state besides the filter list: which provider the
-// process's filter asks. Written by the host on the main thread, read by loading threads.
-struct ProviderRegistry {
+// The one piece of process-wide state besides the filter list: whether the process's filter
+// is registered, and the first whitelist offered to it. Written on the main thread, read by
+// loading threads.
+struct ProcessFilter {
     std::mutex mutex;
-    ZVURLProtocol::WhitelistProvider provider;
+    std::shared_ptr<const ZVWhitelist> offered;
     bool registered = false;
 };
 
-ProviderRegistry& registry()
+ProcessFilter& processFilter()
 {
-    static ProviderRegistry instance;
+    static ProcessFilter instance;
     return instance;
 }
 
-std::shared_ptr<const ZVWhitelist> askRegisteredProvider()
+std::shared_ptr<const ZVWhitelist> offeredWhitelist()
 {
-    ZVURLProtocol::WhitelistProvider provider;
-    {
-        std::lock_guard lock(registry().mutex);
-        provider = registry().provider;
-    }
-    return provider ? provider() : nullptr;
+    std::lock_guard lock(processFilter().mutex);
+    return processFilter().offered;
 }
 
 // The body goes out as ASCII. A URL may still hold other bytes in its path or query;
@@ -52,28 +49,31 @@ platform::Bytes asciiBytes(const std::string& text)
 
 }  // namespace
 
-void ZVURLProtocol::setWhitelistProvider(WhitelistProvider provider)
+void ZVURLProtocol::offerWhitelist(std::shared_ptr<const ZVWhitelist> whitelist)
 {
-    std::lock_guard lock(registry().mutex);
-    registry().provider = std::move(provider);
+    std::lock_guard lock(processFilter().mutex);
+    if (!processFilter().offered)
+        processFilter().offered = std::move(whitelist);
 }
 
 void ZVURLProtocol::registerZVHttpURLProtocol()
 {
     {
-        std::lock_guard lock(registry().mutex);
-        if (registry().registered)
+        std::lock_guard lock(processFilter().mutex);
+        if (processFilter().registered)
             return;
-        registry().registered = true;
+        processFilter().registered = true;
     }
-    platform::RequestFilterList::processWide().add(std::make_shared<ZVURLProtocol>(askRegisteredProvider));
+    platform::RequestFilterList::processWide().add(std::make_shared<ZVURLProtocol>(offeredWhitelist));
 }
 
 bool ZVURLProtocol::isRegistered()
 {
-    std::lock_guard lock(registry().mutex);
-    return registry().registered;
+    std::lock_guard lock(processFilter().mutex);
+    return processFilter().registered;
 }
+
+ZVURLProtocol::ZVURLProtocol(std::shared_ptr<const ZVWhitelist> whitelist) : whitelist_(std::move(whitelist)) {}
 
 ZVURLProtocol::ZVURLProtocol(WhitelistProvider provider) : provider_(std::move(provider)) {}
 

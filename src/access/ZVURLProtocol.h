@@ -16,25 +16,27 @@ namespace zarvel::access {
 // Governed are the whitelist's four schemes and, because a WebSocket connection reaches a
 // host just as well, "ws" and "wss". Every other scheme passes untouched.
 //
-// The filter learns its whitelist from a provider, asked on each request until it
-// answers one; the first whitelist found is kept for the filter's life, as a host makes
-// its whitelist once and never changes it.
+// The filter judges by the whitelist it is given. The process's own filter is registered
+// before any host has a whitelist: until one is offered it lets everything through, and the
+// first whitelist offered is kept for the rest of the process, as a host makes its whitelist
+// once and never changes it.
 class ZVURLProtocol : public platform::RequestFilter {
 public:
-    // Answers the whitelist the host has made, or null while it has none. It is asked
-    // from whichever thread loads, so it must be safe to call from any thread.
+    // Answers the whitelist to judge by, or null while there is none. Asked on each request
+    // until it answers one, from whichever thread loads.
     using WhitelistProvider = std::function<std::shared_ptr<const ZVWhitelist>()>;
-
-    // The process-wide registry: the application host (or an embedding application that
-    // wants the guard) installs the provider the process's filter asks. Installing another
-    // provider later changes nothing once a whitelist has been found.
-    static void setWhitelistProvider(WhitelistProvider provider);
 
     // Adds the process's filter to the process-wide list of request filters; only the
     // first call does anything.
     static void registerZVHttpURLProtocol();
     static bool isRegistered();
 
+    // Gives the process's filter the whitelist to judge by. Only the first whitelist
+    // offered counts; later ones (another host's) change nothing.
+    static void offerWhitelist(std::shared_ptr<const ZVWhitelist> whitelist);
+
+    // A filter that judges by this whitelist (none refuses nothing).
+    explicit ZVURLProtocol(std::shared_ptr<const ZVWhitelist> whitelist);
     explicit ZVURLProtocol(WhitelistProvider provider);
 
     // Whether the filter takes the request over, that is refuses it. Without a whitelist

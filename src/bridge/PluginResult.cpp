@@ -76,16 +76,19 @@ std::string PluginResult::toCallbackString(std::string_view callbackId, bool suc
 {
     // Written in one pass into one buffer: a result can carry a whole file as a data URL,
     // and every extra copy of it is tens of megabytes.
-    // The callback id is the page's own text and goes in as it is, between single quotes.
+    // The callback id comes from the page's queue, which any script of the page can write:
+    // it is data, so it goes in as string contents between the single quotes. Ids of the
+    // page library's form (letters, digits, ".", "-", "_") read exactly as they are.
     std::string json = toJSONString();
+    std::string id = javascriptStringContents(callbackId);
     std::string_view callback = success ? "Zarvel.callbackSuccess('" : "Zarvel.callbackError('";
     std::string script;
-    script.reserve(json.size() + callbackId.size() + (cast_ ? cast_->size() : 0) + 64);
+    script.reserve(json.size() + id.size() + (cast_ ? cast_->size() : 0) + 64);
     if (cast_) {
         script.append("var temp = ").append(*cast_).append("(").append(json).append(");\n");
-        script.append(callback).append(callbackId).append("',temp);");
+        script.append(callback).append(id).append("',temp);");
     } else {
-        script.append(callback).append(callbackId).append("',").append(json).append(");");
+        script.append(callback).append(id).append("',").append(json).append(");");
     }
     return script;
 }

@@ -10,7 +10,9 @@
 #include <iostream>
 #include <sstream>
 
+#include "cli/RequestGuardWiring.h"
 #include "cli/WindowPicture.h"
+#include "host/LaunchWhitelist.h"
 #include "platform/linux/GtkShellWindow.h"
 #include "platform/linux/LinuxDevice.h"
 #include "platform/linux/WebKitBrowserView.h"
@@ -210,13 +212,11 @@ void AppRunner::launch(const std::optional<std::string>& url)
                        options_.headless};
     config.scriptDialogs = &device_->dialogs();
     shell_ = std::make_unique<GtkApplicationShell>(application_.get(), *observedLog_, config);
-    host_ = std::make_unique<AppDelegate>(HostEnvironment{*device_, *shell_, *bundle_, *folders_});
-    // The page's requests are judged by the host's whitelist, its file reads kept to the
-    // bundle's web folder and the app's own folders.
-    shell_->setRequestGuardSource([this] {
-        return RequestGuardConfig{host_->whitelist(), host_->bundle().wwwFolder(),
-                                  {host_->folders().documents, host_->folders().temporary}};
-    });
+    // One whitelist, made before the host, for everything that judges requests.
+    auto whitelist = launchWhitelist(*bundle_, *observedLog_);
+    shell_->setRequestGuard(requestGuardFor(whitelist, *bundle_, *folders_, *observedLog_));
+    host_ = std::make_unique<AppDelegate>(
+        HostEnvironment{*device_, *shell_, *bundle_, *folders_, &PluginFactory::shared(), whitelist});
     if (!host_->didFinishLaunchingWithOptions(LaunchOptions{url})) {
         // No window: the application ends as soon as this handler returns.
         launchFailed_ = true;

@@ -3,7 +3,6 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <mutex>
 #include <random>
 #include <system_error>
 
@@ -12,6 +11,7 @@
 #include "bridge/ConnectionTypeProvider.h"
 #include "bridge/Format.h"
 #include "bridge/JsonText.h"
+#include "host/LaunchWhitelist.h"
 #include "host/NavigationPolicy.h"
 #include "host/Orientation.h"
 #include "host/SettingsValues.h"
@@ -19,11 +19,6 @@
 namespace zarvel {
 
 namespace fs = std::filesystem;
-
-struct ZarvelDelegate::WhitelistSlot {
-    std::mutex mutex;
-    std::shared_ptr<const access::ZVWhitelist> whitelist;
-};
 
 namespace {
 
@@ -54,13 +49,12 @@ std::string fileURL(const std::string& path)
 ZarvelDelegate::ZarvelDelegate(HostEnvironment environment)
     : environment_(std::move(environment)),
       sessionKey_(freshSessionKey()),
-      splash_(environment_.device, environment_.application, environment_.bundle, settings_),
-      whitelistSlot_(std::make_shared<WhitelistSlot>())
+      splash_(environment_.device, environment_.application, environment_.bundle, settings_)
 {
     environment_.application.acceptAllCookies((environment_.folders.data / "cookies.sqlite").string());
     environment_.folders.bundleWww = environment_.bundle.wwwFolder();
     environment_.device.setFolders(environment_.folders);
-    registerRequestFilter();
+    access::ZVURLProtocol::registerZVHttpURLProtocol();
 }
 
 ZarvelDelegate::~ZarvelDelegate()
@@ -70,19 +64,6 @@ ZarvelDelegate::~ZarvelDelegate()
     // Plugins go before the queue and the web view they write to.
     registry_.reset();
     commandQueue_.reset();
-}
-
-void ZarvelDelegate::registerRequestFilter()
-{
-    std::weak_ptr<WhitelistSlot> slot = whitelistSlot_;
-    access::ZVURLProtocol::setWhitelistProvider([slot]() -> std::shared_ptr<const access::ZVWhitelist> {
-        auto held = slot.lock();
-        if (!held)
-            return nullptr;
-        std::lock_guard lock(held->mutex);
-        return held->whitelist;
-    });
-    access::ZVURLProtocol::registerZVHttpURLProtocol();
 }
 
 bool ZarvelDelegate::didFinishLaunchingWithOptions(const LaunchOptions&)
@@ -103,17 +84,12 @@ bool ZarvelDelegate::didFinishLaunchingWithOptions(const LaunchOptions&)
         return false;
     }
 
-    std::optional<std::vector<std::string>> externalHosts;
-    if (auto hosts = settings_.find("ExternalHosts"); hosts != settings_.end() && hosts->is_array()) {
-        externalHosts.emplace();
-        for (const auto& host : *hosts)
-            externalHosts->push_back(host.is_string() ? host.get<std::string>() : toJsonText(host));
-    }
-    whitelist_ = std::make_shared<const access::ZVWhitelist>(externalHosts, log());
-    {
-        std::lock_guard lock(whitelistSlot_->mutex);
-        whitelistSlot_->whitelist = whitelist_;
-    }
+    // The whitelist made before the host, or, for a host made without one, from these
+    // settings; either way the process's request filter judges by it from now on.
+    whitelist_ = environment_.whitelist
+                     ? environment_.whitelist
+                     : std::make_shared<const access::ZVWhitelist>(externalHostsOf(settings_), log());
+    access::ZVURLProtocol::offerWhitelist(whitelist_);
 
     viewController_ = std::make_shared<ZarvelViewController>();
     viewController_->setSupportedOrientations(supported);

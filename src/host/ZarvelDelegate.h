@@ -28,6 +28,9 @@ struct HostEnvironment {
     Bundle bundle;
     platform::AppFolders folders;
     const PluginFactory* pluginFactory = &PluginFactory::shared();
+    // The whitelist made for this launch (launchWhitelist); without one the host makes its
+    // own from its settings.
+    std::shared_ptr<const access::ZVWhitelist> whitelist = nullptr;
 };
 
 struct LaunchOptions {
@@ -131,7 +134,6 @@ private:
     void loadStartPage();
     std::string deviceInitializationScript();
     void emptyTemporaryFolder();
-    void registerRequestFilter();
 
     HostEnvironment environment_;
     std::string sessionKey_;
@@ -146,9 +148,6 @@ private:
     bool loadFromString_ = false;
     bool pageLoaded_ = false;
     SplashAndOrientation splash_;
-    // Shared with the request filter, which may ask for the whitelist from other threads.
-    struct WhitelistSlot;
-    std::shared_ptr<WhitelistSlot> whitelistSlot_;
 };
 
 }  // namespace zarvel

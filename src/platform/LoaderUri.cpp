@@ -13,4 +13,15 @@ ParsedUrl parsedUrlOf(GUri* uri)
     return parsed;
 }
 
+std::optional<ParsedUrl> parseLoaderUrl(std::string_view text)
+{
+    std::string copy(text);
+    if (copy.find('\0') != std::string::npos)
+        return std::nullopt;
+    UriPtr uri(g_uri_parse(copy.c_str(), kLoaderUriFlags, nullptr));
+    if (!uri)
+        return std::nullopt;
+    return parsedUrlOf(uri.get());
+}
+
 }  // namespace zarvel::platform

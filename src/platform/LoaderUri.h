@@ -3,7 +3,9 @@
 #include <glib.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/UrlLoading.h"
 
@@ -23,5 +25,9 @@ using UriPtr = std::unique_ptr<GUri, UriUnref>;
 
 // The URL as the request filters judge it: its text, scheme and host.
 ParsedUrl parsedUrlOf(GUri* uri);
+
+// Parses a URL text the way the loader does (same parser, same flags). None when the text
+// is not a URL.
+std::optional<ParsedUrl> parseLoaderUrl(std::string_view text);
 
 }  // namespace zarvel::platform

@@ -11,11 +11,17 @@ exactly what reached it.
     /hello.txt          200 "hello from HOST"
     /pixel.png          200, a 1x1 PNG
     /redirect?to=URL    302 to URL
+    /script.js          a script that sets self.imported to "hello from HOST"
+    /events             an event stream with one message "hello from HOST"
+    /service-worker.html?target=URL
+                        a page that tells its parent whether it may register a service
+                        worker (/sw.js, which would fetch URL), and tries to
     any WebSocket       101, then one text message "hello from HOST", then close
     anything else       404
 """
 import base64
 import hashlib
+import json
 import struct
 import urllib.parse
 
@@ -61,6 +67,19 @@ class Handler(RecordingHandler):
             self.answer(200, ('hello from %s' % self.server.address).encode())
         elif url.path == '/pixel.png':
             self.answer(200, PIXEL, 'image/png')
+        elif url.path == '/script.js':
+            self.answer(200, ("self.imported = 'hello from %s';" % self.server.address).encode(), 'text/javascript')
+        elif url.path == '/events':
+            self.answer(200, ('data: hello from %s\n\n' % self.server.address).encode(), 'text/event-stream')
+        elif url.path == '/service-worker.html':
+            target = json.dumps(urllib.parse.parse_qs(url.query).get('target', [''])[0])
+            page = ("<script>parent.postMessage(navigator.serviceWorker ? 'offered' : 'no service workers', '*');"
+                    "if (navigator.serviceWorker) navigator.serviceWorker.register('/sw.js?target=' + "
+                    "encodeURIComponent(%s));</script>" % target)
+            self.answer(200, page.encode(), 'text/html')
+        elif url.path == '/sw.js':
+            target = json.dumps(urllib.parse.parse_qs(url.query).get('target', [''])[0])
+            self.answer(200, ('fetch(%s);' % target).encode(), 'text/javascript')
         elif url.path == '/redirect':
             target = urllib.parse.parse_qs(url.query).get('to', [''])[0]
             self.answer(302, headers=[('Location', target)])

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/Audio.h"
-#include "platform/linux/GstSoundProbe.h"
+#include "platform/SoundProbe.h"
 
 namespace zarvel::platform::linux_backend {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/Audio.h"
-#include "platform/linux/GstSoundProbe.h"
+#include "platform/SoundProbe.h"
 
 typedef struct _GstElement GstElement;
 typedef struct _GstBus GstBus;

@@ -51,8 +51,8 @@ std::shared_ptr<Window> GtkApplicationShell::createWindow()
 
 std::shared_ptr<BrowserView> GtkApplicationShell::createWebView()
 {
-    if (!guard_ && guardSource_)
-        guard_ = std::make_unique<WebRequestGuard>(context_.get(), guardSource_(),
+    if (!guard_ && guardConfig_)
+        guard_ = std::make_unique<WebRequestGuard>(context_.get(), session_.get(), *guardConfig_,
                                                    config_.dataFolder / "webkit-content-filters", log_);
     WebKitViewConfig viewConfig{context_.get(), session_.get(), &log_, config_.developerExtras,
                                 config_.consoleToStdout, config_.scriptDialogs};

@@ -51,12 +51,10 @@ public:
     void acceptAllCookies(const std::string& storagePath) override;
     void terminate(int exitCode) override;
 
-    // Where the request guard of the web views learns the whitelist and the page's file
-    // folders. Asked once, when the first web view is made: the host has read its settings
-    // by then, and the web process has not started yet, as the guard needs. Without a
-    // source the web views are not guarded.
-    using RequestGuardSource = std::function<RequestGuardConfig()>;
-    void setRequestGuardSource(RequestGuardSource source) { guardSource_ = std::move(source); }
+    // What the request guard of the web views judges by. Given before the first web view
+    // is made (the guard is made with it, before the web process starts, as it needs);
+    // without it the web views are not guarded.
+    void setRequestGuard(RequestGuardConfig config) { guardConfig_ = std::move(config); }
 
     // The exit code asked for with terminate, if it was called.
     std::optional<int> requestedExitCode() const { return exitCode_; }
@@ -74,7 +72,7 @@ private:
     GRef<WebKitWebContext> context_;
     GRef<WebKitNetworkSession> session_;
     GRef<GCancellable> cancellable_;
-    RequestGuardSource guardSource_;
+    std::optional<RequestGuardConfig> guardConfig_;
     std::unique_ptr<WebRequestGuard> guard_;
     std::weak_ptr<GtkShellWindow> window_;
     std::weak_ptr<WebKitBrowserView> webView_;

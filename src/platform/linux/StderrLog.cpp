@@ -7,9 +7,8 @@ namespace zarvel::platform::linux_backend {
 
 void StderrLog::write(std::string_view line)
 {
-    // A message may hold line breaks of its own; it still goes out as one write, so
-    // lines of concurrent writers never interleave.
-    std::string text(line);
+    // One message, one line, in one write: lines of concurrent writers never interleave.
+    std::string text = oneLine(line);
     text += '\n';
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);

@@ -94,6 +94,31 @@ std::string permissionName(WebKitPermissionRequest* request)
     return G_OBJECT_TYPE_NAME(request);
 }
 
+// Web features whose network use no guard of the view sees: shared and service workers
+// load with no page to ask (a shared worker could read any file and reach any host),
+// preconnect and prefetch open connections and look up names before any request exists,
+// and WebTransport leaves over UDP, past the proxy. They are off before the first page
+// loads; the README lists them for app authors.
+constexpr const char* kUnguardedFeatures[] = {
+    "SharedWorker",   "ServiceWorkers", "LinkPreconnect", "LinkPreconnectEarlyHints",
+    "LinkDNSPrefetch", "LinkPrefetch",  "WebTransport",
+};
+
+void turnOffUnguardedFeatures(WebKitSettings* settings)
+{
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        for (const char* unguarded : kUnguardedFeatures) {
+            if (g_strcmp0(webkit_feature_get_identifier(feature), unguarded) == 0)
+                webkit_settings_set_feature_enabled(settings, feature, FALSE);
+        }
+    }
+    webkit_feature_list_unref(features);
+    // Peer connections go straight to their peers, past every guard (off by default; kept off).
+    webkit_settings_set_enable_webrtc(settings, FALSE);
+}
+
 }  // namespace
 
 WebKitBrowserView::WebKitBrowserView(const WebKitViewConfig& config)
@@ -113,6 +138,7 @@ WebKitBrowserView::WebKitBrowserView(const WebKitViewConfig& config)
     // hands whitelisted pages to the system's browser) instead of being dropped by
     // WebKit's pop-up blocker before the host sees it.
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
+    turnOffUnguardedFeatures(settings.get());
 
     GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", config.context,
                                                 "network-session", config.networkSession, "settings",
@@ -188,10 +214,6 @@ void WebKitBrowserView::loadRequest(const std::string& url, std::chrono::millise
     GRef<WebKitURIRequest> request = GRef<WebKitURIRequest>::adopt(webkit_uri_request_new(url.c_str()));
     timedURL_ = url;
     startLoadTimer(timeout);
-    if (holdingLoads_) {
-        heldLoad_ = [this, request] { webkit_web_view_load_request(view_.get(), request.get()); };
-        return;
-    }
     webkit_web_view_load_request(view_.get(), request.get());
 }
 
@@ -200,18 +222,7 @@ void WebKitBrowserView::loadHTMLString(const std::string& html, const std::optio
     // Without a base URL WebKit shows the text as "about:blank"; that load passes the
     // delegate's navigation policy like any other, which is how the host lets exactly this
     // one through after an error page given as text.
-    if (holdingLoads_) {
-        heldLoad_ = [this, html, baseURL] { loadHTMLString(html, baseURL); };
-        return;
-    }
     webkit_web_view_load_html(view_.get(), html.c_str(), baseURL ? baseURL->c_str() : nullptr);
-}
-
-void WebKitBrowserView::releaseLoads()
-{
-    holdingLoads_ = false;
-    if (auto load = std::exchange(heldLoad_, nullptr))
-        load();
 }
 
 std::optional<std::string> WebKitBrowserView::mainDocumentURL() const

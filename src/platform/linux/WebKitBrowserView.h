@@ -56,13 +56,6 @@ public:
     // line takes its screenshot and starts its scripted events from here).
     void setLoadFinishedObserver(std::function<void()> observer) { loadFinishedObserver_ = std::move(observer); }
 
-    // Loads asked for while held wait until released, so that a guard of the view that is
-    // still being prepared is in place before the page runs. Only the last load asked for
-    // runs (a newer load replaces an older one, as it would in WebKit); its time-out runs
-    // from the request.
-    void holdLoads() { holdingLoads_ = true; }
-    void releaseLoads();
-
 protected:
     void runScript(const Script& script, Completion done) override;
 
@@ -102,8 +95,6 @@ private:
     // The request whose time runs, and its timer.
     std::optional<std::string> timedURL_;
     guint loadTimer_ = 0;
-    bool holdingLoads_ = false;
-    std::function<void()> heldLoad_;
 };
 
 }  // namespace zarvel::platform::linux_backend

@@ -5,12 +5,11 @@
 #include <cstdlib>
 #include <set>
 
-#include "access/HostOfUrl.h"
-#include "access/ZVURLProtocol.h"
+#include "platform/LoaderUri.h"
+#include "platform/linux/GuardProtocol.h"
+#include "platform/linux/LoopbackProxy.h"
 #include "platform/linux/WebKitBrowserView.h"
 #include "platform/linux/WebSocketRuleList.h"
-#include "platform/linux/WebSocketRules.h"
-#include "platform/linux/webextension/GuardProtocol.h"
 
 namespace zarvel::platform::linux_backend {
 
@@ -38,35 +37,21 @@ std::string withoutTrailingSlash(std::string path)
     return path;
 }
 
-// The refusals the extension stops without asking this side are logged here, with the
-// rest of the app's log.
-gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data)
+// The URL a refused request was for, as WebKit wrote it, parsed as the loader would.
+std::optional<ParsedUrl> refusedUrl(const std::string& text)
 {
-    if (g_strcmp0(webkit_user_message_get_name(message), guard::kStoppedMessage) != 0)
-        return FALSE;
-    GVariant* parameters = webkit_user_message_get_parameters(message);
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)")))
-        return TRUE;
-    const char* kind = nullptr;
-    const char* url = nullptr;
-    g_variant_get(parameters, "(&s&s)", &kind, &url);
-    auto* log = static_cast<Log*>(data);
-    if (g_strcmp0(kind, guard::kStoppedFile) == 0)
-        log->write(std::string("ERROR file access rejection: url='") + url + "'");
-    else
-        log->write(access::ZVWhitelist::errorStringForURL(url));
-    return TRUE;
+    auto parsed = parseLoaderUrl(text);
+    if (parsed)
+        parsed->text = text;  // reported as WebKit wrote it
+    return parsed;
 }
 
 }  // namespace
 
-// Answers the private scheme: the request the extension rewrote gets the refusal for its
-// original URL, judged again here so that the whitelist logs it in the app's log.
+// Answers the private scheme: the request the extension rewrote gets the judge's refusal
+// for its original URL, judged again here so that the refusal is logged in the app's log.
 struct WebRequestGuard::SchemeHandler {
-    explicit SchemeHandler(std::shared_ptr<const access::ZVWhitelist> list)
-        : whitelist(std::move(list)), filter([held = whitelist] { return held; })
-    {
-    }
+    std::shared_ptr<RequestFilter> judge;
 
     static void onRequest(WebKitURISchemeRequest* request, gpointer data)
     {
@@ -78,18 +63,16 @@ struct WebRequestGuard::SchemeHandler {
     {
         auto original = guard::originalOfRefusedURI(webkit_uri_scheme_request_get_uri(request),
                                                     guard::kRefusedScheme);
-        auto parsed = original ? access::parseUrl(*original) : std::nullopt;
-        if (parsed)
-            parsed->text = *original;  // reported as WebKit wrote it
+        auto parsed = original ? refusedUrl(*original) : std::nullopt;
         // Only the extension writes these URLs. One the page made up itself, for a host
         // that is not refused, gets no answer at all.
-        if (!parsed || !filter.canInitWithRequest(*parsed)) {
+        if (!parsed || !judge || !judge->shouldRefuse(*parsed, UrlRequest{})) {
             GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "Not a refused request");
             webkit_uri_scheme_request_finish_error(request, error);
             g_error_free(error);
             return;
         }
-        respond(request, filter.startLoading(*parsed));
+        respond(request, judge->responseForRefusedRequest(*parsed));
     }
 
     static void respond(WebKitURISchemeRequest* request, const platform::CannedResponse& refusal)
@@ -106,35 +89,30 @@ struct WebRequestGuard::SchemeHandler {
         webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
         webkit_uri_scheme_request_finish_with_response(request, response.get());
     }
-
-    std::shared_ptr<const access::ZVWhitelist> whitelist;
-    access::ZVURLProtocol filter;
 };
 
-WebRequestGuard::WebRequestGuard(WebKitWebContext* context, RequestGuardConfig config,
+WebRequestGuard::WebRequestGuard(WebKitWebContext* context, WebKitNetworkSession* session, RequestGuardConfig config,
                                  const fs::path& ruleListFolder, Log& log)
     : context_(GRef<WebKitWebContext>::retain(context)),
       config_(std::move(config)),
       log_(log)
 {
-    // Without a whitelist the host has none to give: every governed request is refused.
-    if (!config_.whitelist)
-        config_.whitelist = std::make_shared<const access::ZVWhitelist>(std::nullopt, log_);
     installExtension(resolvedRoots(config_));
     registerRefusedScheme();
-
-    auto rules = webSocketRules(config_.whitelist->whitelist());
-    for (const auto& entry : rules.untranslated)
-        log_.write("WARNING: ExternalHosts entry '" + entry +
-                   "' is not a host pattern WebSocket connections can be checked against; they stay blocked.");
-    if (rules.json)
-        compileRuleList(*rules.json, ruleListFolder);
+    if (config_.proxy) {
+        proxy_ = std::make_unique<LoopbackProxy>(config_.judge, log_);
+        proxy_->serve(session);
+    }
+    if (config_.webSocketRules)
+        compileRuleList(*config_.webSocketRules, ruleListFolder);
 }
 
 WebRequestGuard::~WebRequestGuard()
 {
-    if (waitTimer_)
-        g_source_remove(waitTimer_);
+    for (const auto& weak : views_) {
+        if (auto view = weak.lock())
+            g_signal_handlers_disconnect_by_data(view->webKitView(), this);
+    }
     if (ruleList_)
         webkit_user_content_filter_unref(ruleList_);
 }
@@ -210,7 +188,7 @@ void WebRequestGuard::installExtension(const std::vector<std::string>& roots)
     for (const auto& root : roots)
         webkit_web_context_add_path_to_sandbox(context_.get(), root.c_str(), TRUE);
 
-    const auto& entries = config_.whitelist->whitelist();
+    const auto& entries = config_.externalHosts;
     GVariant* hosts = entries ? stringArray(*entries) : nullptr;
     GVariant* settings = g_variant_new("(m@as@ass)", hosts, stringArray(roots), guard::kRefusedScheme);
     webkit_web_context_set_web_process_extensions_initialization_user_data(context_.get(), settings);
@@ -219,14 +197,12 @@ void WebRequestGuard::installExtension(const std::vector<std::string>& roots)
 void WebRequestGuard::registerRefusedScheme()
 {
     webkit_web_context_register_uri_scheme(context_.get(), guard::kRefusedScheme, SchemeHandler::onRequest,
-                                           new SchemeHandler(config_.whitelist), SchemeHandler::destroy);
+                                           new SchemeHandler{config_.judge}, SchemeHandler::destroy);
 }
 
 void WebRequestGuard::compileRuleList(const std::string& json, const fs::path& folder)
 {
     ruleListSource_ = std::make_unique<WebSocketRuleList>(folder, json);
-    compiling_ = true;
-    waitTimer_ = g_timeout_add(static_cast<guint>(kRuleListWait.count()), onWaitOver, this);
     ruleListSource_->prepare([this](WebKitUserContentFilter* list, const std::string& error) {
         ruleListReady(list, error);
     });
@@ -234,39 +210,15 @@ void WebRequestGuard::compileRuleList(const std::string& json, const fs::path& f
 
 void WebRequestGuard::ruleListReady(WebKitUserContentFilter* list, const std::string& error)
 {
-    compiling_ = false;
-    if (list) {
-        ruleList_ = webkit_user_content_filter_ref(list);
-        for (const auto& weak : views_) {
-            if (auto view = weak.lock())
-                addRuleList(*view);
-        }
-    } else {
+    if (!list) {
         log_.write("ERROR: the WebSocket rule list of the whitelist did not compile (" + error +
-                   "); WebSocket connections are not checked against the whitelist.");
+                   "); WebSocket connections are judged by the network guard alone.");
+        return;
     }
-    stopWaiting();
-}
-
-gboolean WebRequestGuard::onWaitOver(gpointer data)
-{
-    auto* self = static_cast<WebRequestGuard*>(data);
-    self->waitTimer_ = 0;
-    self->log_.write("WARNING: the WebSocket rule list of the whitelist is not ready yet; the page starts without "
-                     "it, and WebSocket connections it opens before the list is ready are not checked.");
-    self->stopWaiting();
-    return G_SOURCE_REMOVE;
-}
-
-void WebRequestGuard::stopWaiting()
-{
-    if (waitTimer_) {
-        g_source_remove(waitTimer_);
-        waitTimer_ = 0;
-    }
+    ruleList_ = webkit_user_content_filter_ref(list);
     for (const auto& weak : views_) {
         if (auto view = weak.lock())
-            view->releaseLoads();
+            addRuleList(*view);
     }
 }
 
@@ -274,11 +226,31 @@ void WebRequestGuard::attach(const std::shared_ptr<WebKitBrowserView>& view)
 {
     std::erase_if(views_, [](const auto& weak) { return weak.expired(); });
     views_.push_back(view);
-    g_signal_connect(view->webKitView(), "user-message-received", G_CALLBACK(onUserMessage), &log_);
+    g_signal_connect(view->webKitView(), "user-message-received", G_CALLBACK(onUserMessage), this);
     if (ruleList_)
         addRuleList(*view);
-    else if (compiling_ && waitTimer_)
-        view->holdLoads();
+}
+
+// The refusals the extension stops without asking this side are logged here, with the
+// rest of the app's log: a file by its own line, a host by the judge, which logs its
+// refusals.
+gboolean WebRequestGuard::onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data)
+{
+    if (g_strcmp0(webkit_user_message_get_name(message), guard::kStoppedMessage) != 0)
+        return FALSE;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)")))
+        return TRUE;
+    const char* kind = nullptr;
+    const char* url = nullptr;
+    g_variant_get(parameters, "(&s&s)", &kind, &url);
+    auto* self = static_cast<WebRequestGuard*>(data);
+    if (g_strcmp0(kind, guard::kStoppedFile) == 0) {
+        self->log_.write(std::string("ERROR file access rejection: url='") + url + "'");
+    } else if (auto parsed = refusedUrl(url); parsed && self->config_.judge) {
+        self->config_.judge->shouldRefuse(*parsed, UrlRequest{});
+    }
+    return TRUE;
 }
 
 void WebRequestGuard::addRuleList(WebKitBrowserView& view)

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/linux/GstSoundProbe.h"
+#include "platform/SoundProbe.h"
 
 namespace zarvel::platform::sim {
 
@@ -71,7 +71,7 @@ private:
     std::optional<AudioFailure> prepare()
     {
         if (!prepared_) {
-            auto facts = linux_backend::probeSoundFile(path_);
+            auto facts = probeSoundFile(path_);
             if (!facts.playable)
                 return facts.failure;
             duration_ = facts.duration;

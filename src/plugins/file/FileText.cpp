@@ -79,6 +79,11 @@ std::optional<std::string> pathOfFileUrl(const std::string& url)
     const char* scheme = g_uri_get_scheme(parsed.get());
     if (!scheme || g_ascii_strcasecmp(scheme, "file") != 0)
         return std::nullopt;
+    // Only an empty host or "localhost" names this machine: a file URL of another host
+    // names no file here.
+    const char* host = g_uri_get_host(parsed.get());
+    if (host && *host && g_ascii_strcasecmp(host, "localhost") != 0)
+        return std::nullopt;
     return std::string(g_uri_get_path(parsed.get()));
 }
 

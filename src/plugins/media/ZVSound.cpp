@@ -95,6 +95,17 @@ bool ZVSound::waitsForPreparation(Action action, Value& arguments, Value& option
     return true;
 }
 
+std::optional<ZVSound::Target> ZVSound::cachedTarget(Action action, Value& arguments, Value& options)
+{
+    if (waitsForPreparation(action, arguments, options))
+        return std::nullopt;
+    auto mediaId = textAt(arguments, 1);
+    auto file = mediaId ? cached(*mediaId) : nullptr;
+    if (!file)
+        return std::nullopt;
+    return Target{*mediaId, std::move(file)};
+}
+
 void ZVSound::settle(const std::shared_ptr<ZVAudioFile>& file)
 {
     file->busy = false;
@@ -191,46 +202,38 @@ void ZVSound::startPlaying(const std::shared_ptr<ZVAudioFile>& file, const std::
 
 void ZVSound::pause(Value& arguments, Value& options)
 {
-    if (waitsForPreparation(&ZVSound::pause, arguments, options))
+    auto target = cachedTarget(&ZVSound::pause, arguments, options);
+    if (!target || !target->file->player)
         return;
-    auto mediaId = textAt(arguments, 1);
-    auto file = mediaId ? cached(*mediaId) : nullptr;
-    if (!file || !file->player)
-        return;
-    log().write(formatText("Paused playing audio sample '%@'", {file->resourcePath}));
-    file->player->pause();
-    writeJavascript(media::stateCall(*mediaId, MediaState::Paused));
+    log().write(formatText("Paused playing audio sample '%@'", {target->file->resourcePath}));
+    target->file->player->pause();
+    writeJavascript(media::stateCall(target->mediaId, MediaState::Paused));
 }
 
 void ZVSound::stop(Value& arguments, Value& options)
 {
-    if (waitsForPreparation(&ZVSound::stop, arguments, options))
+    auto target = cachedTarget(&ZVSound::stop, arguments, options);
+    if (!target || !target->file->player)
         return;
-    auto mediaId = textAt(arguments, 1);
-    auto file = mediaId ? cached(*mediaId) : nullptr;
-    if (!file || !file->player)
-        return;
-    log().write(formatText("Stopped playing audio sample '%@'", {file->resourcePath}));
-    file->player->stop();
-    file->player->setCurrentTime(0);
-    writeJavascript(media::stateCall(*mediaId, MediaState::Stopped));
+    auto& player = *target->file->player;
+    log().write(formatText("Stopped playing audio sample '%@'", {target->file->resourcePath}));
+    player.stop();
+    player.setCurrentTime(0);
+    writeJavascript(media::stateCall(target->mediaId, MediaState::Stopped));
 }
 
 void ZVSound::seekTo(Value& arguments, Value& options)
 {
-    if (waitsForPreparation(&ZVSound::seekTo, arguments, options))
-        return;
-    auto mediaId = textAt(arguments, 1);
-    auto file = mediaId ? cached(*mediaId) : nullptr;
+    auto target = cachedTarget(&ZVSound::seekTo, arguments, options);
     const Value* position = argumentAt(arguments, 3);
-    if (!file || !file->player || !position || !(position->is_number() || position->is_boolean()))
+    if (!target || !target->file->player || !position || !(position->is_number() || position->is_boolean()))
         return;
     double milliseconds = position->is_boolean() ? double(position->get<bool>()) : position->get<double>();
     if (milliseconds == 0 || !std::isfinite(milliseconds))
         return;
     double seconds = milliseconds / 1000.0;
-    file->player->setCurrentTime(seconds);
-    writeJavascript(media::positionAfterSeekCall(*mediaId, seconds));
+    target->file->player->setCurrentTime(seconds);
+    writeJavascript(media::positionAfterSeekCall(target->mediaId, seconds));
 }
 
 void ZVSound::getCurrentPosition(Value& arguments, Value& options)
@@ -251,12 +254,10 @@ void ZVSound::getCurrentPosition(Value& arguments, Value& options)
 
 void ZVSound::release(Value& arguments, Value& options)
 {
-    if (waitsForPreparation(&ZVSound::release, arguments, options))
+    auto target = cachedTarget(&ZVSound::release, arguments, options);
+    if (!target)
         return;
-    auto mediaId = textAt(arguments, 1);
-    auto file = mediaId ? cached(*mediaId) : nullptr;
-    if (!file)
-        return;
+    auto& file = target->file;
     if (file->player && file->player->isPlaying())
         file->player->stop();
     if (file->recorder && file->recorder->isRecording()) {
@@ -268,8 +269,8 @@ void ZVSound::release(Value& arguments, Value& options)
         endAudioSession();
         avSession = nullptr;
     }
-    soundCache.erase(*mediaId);
-    log().write(formatText("Media with id %@ released", {*mediaId}));
+    soundCache.erase(target->mediaId);
+    log().write(formatText("Media with id %@ released", {target->mediaId}));
 }
 
 void ZVSound::startAudioRecord(Value& arguments, Value& options)
@@ -314,41 +315,35 @@ void ZVSound::startAudioRecord(Value& arguments, Value& options)
 
 void ZVSound::stopAudioRecord(Value& arguments, Value& options)
 {
-    if (waitsForPreparation(&ZVSound::stopAudioRecord, arguments, options))
+    auto target = cachedTarget(&ZVSound::stopAudioRecord, arguments, options);
+    if (!target || !target->file->recorder)
         return;
-    auto mediaId = textAt(arguments, 1);
-    auto file = mediaId ? cached(*mediaId) : nullptr;
-    if (!file || !file->recorder)
-        return;
-    log().write(formatText("Stopped recording audio sample '%@'", {file->resourcePath}));
-    file->recorder->stop();
+    log().write(formatText("Stopped recording audio sample '%@'", {target->file->resourcePath}));
+    target->file->recorder->stop();
 }
 
 void ZVSound::audioPlayerDidFinishPlaying(platform::AudioPlayer& player, bool successfully)
 {
-    std::string mediaId = player.mediaId;
-    if (auto file = cached(mediaId))
-        log().write(formatText("Finished playing audio sample '%@'", {file->resourcePath}));
-    std::string script = successfully ? media::stateCall(mediaId, MediaState::Stopped)
-                                      : media::errorCall(mediaId, media::createMediaErrorWithCode(MediaErrorCode::Ended,
-                                                                                                  std::nullopt));
-    endAudioSession();
-    writeJavascript(std::move(script));
+    reportEnd(player.mediaId, successfully, "Finished playing audio sample '%@'");
 }
 
 void ZVSound::audioRecorderDidFinishRecording(platform::AudioRecorder& recorder, bool successfully)
 {
-    std::string mediaId = recorder.mediaId;
+    reportEnd(recorder.mediaId, successfully, "Finished recording audio sample '%@'");
+    // A released object's recorder has done its work; it may go now (it touches nothing
+    // after this report).
+    finishing_.remove_if([&recorder](const auto& held) { return held.get() == &recorder; });
+}
+
+void ZVSound::reportEnd(const std::string& mediaId, bool successfully, std::string_view logFormat)
+{
     if (auto file = cached(mediaId))
-        log().write(formatText("Finished recording audio sample '%@'", {file->resourcePath}));
+        log().write(formatText(logFormat, {file->resourcePath}));
     std::string script = successfully ? media::stateCall(mediaId, MediaState::Stopped)
                                       : media::errorCall(mediaId, media::createMediaErrorWithCode(MediaErrorCode::Ended,
                                                                                                   std::nullopt));
     endAudioSession();
     writeJavascript(std::move(script));
-    // A released object's recorder has done its work; it may go now (it touches nothing
-    // after this report).
-    finishing_.remove_if([&recorder](const auto& held) { return held.get() == &recorder; });
 }
 
 void ZVSound::onMemoryWarning()

@@ -63,6 +63,13 @@ private:
     struct Download;
 
     std::shared_ptr<ZVAudioFile> cached(const std::string& mediaId) const;
+    // The cached media object a command names; nothing when it is unknown, or when the
+    // command waits for the object's preparation.
+    struct Target {
+        std::string mediaId;
+        std::shared_ptr<ZVAudioFile> file;
+    };
+    std::optional<Target> cachedTarget(Action action, Value& arguments, Value& options);
     // Queues the command behind a preparation of its media object; yes when it did.
     bool waitsForPreparation(Action action, Value& arguments, Value& options);
     // Makes the object's player ready and then calls `done` with whether that failed.
@@ -83,6 +90,7 @@ private:
     // The platform's end notifications.
     void audioPlayerDidFinishPlaying(platform::AudioPlayer& player, bool successfully);
     void audioRecorderDidFinishRecording(platform::AudioRecorder& recorder, bool successfully);
+    void reportEnd(const std::string& mediaId, bool successfully, std::string_view logFormat);
 
     // Remote sounds, fetched once each into the temporary folder.
     void fetchRemote(const std::string& url, std::function<void(std::optional<std::string> path)> done);

@@ -258,11 +258,6 @@ TEST(ZVHTTPURLResponseTest, UnauthorizedResponseCarriesExactlyTheDocumentedParts
 
 TEST(ZVURLProtocolRegistrationTest, RegistersIntoTheProcessListOnce)
 {
-    size_t asked = 0;
-    ZVURLProtocol::setWhitelistProvider([&]() -> std::shared_ptr<const ZVWhitelist> {
-        ++asked;
-        return nullptr;
-    });
     EXPECT_FALSE(ZVURLProtocol::isRegistered());
     ZVURLProtocol::registerZVHttpURLProtocol();
     ZVURLProtocol::registerZVHttpURLProtocol();
@@ -272,13 +267,14 @@ TEST(ZVURLProtocolRegistrationTest, RegistersIntoTheProcessListOnce)
     loader.serve("http://early.test/", {200, {}, bytes("ok")});
     auto result = loader.fetchContents({"http://early.test/"});
     EXPECT_EQ(result.response.statusCode, 200);  // no whitelist yet: let through
-    EXPECT_EQ(asked, 1u);                         // one filter, asked once
 
     RecordingLog log;
     auto whitelist = std::make_shared<ZVWhitelist>(std::vector<std::string>{"api.example.com"}, log);
-    ZVURLProtocol::setWhitelistProvider([whitelist] { return whitelist; });
+    ZVURLProtocol::offerWhitelist(whitelist);
     EXPECT_EQ(loader.fetchContents({"http://early.test/"}).response.statusCode, 401);
-    ZVURLProtocol::setWhitelistProvider({});
+    // The first whitelist offered stays; another host's later one changes nothing.
+    ZVURLProtocol::offerWhitelist(std::make_shared<ZVWhitelist>(std::vector<std::string>{"*"}, log));
+    EXPECT_EQ(loader.fetchContents({"http://early.test/"}).response.statusCode, 401);
 }
 
 }  // namespace

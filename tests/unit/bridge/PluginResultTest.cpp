@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <jsc/jsc.h>
+
 #include <cmath>
 
 #include "bridge/PluginResult.h"
@@ -88,6 +90,81 @@ TEST(PluginResultTest, HostileTextsStayInsideTheJsonString)
     EXPECT_EQ(json(result)["message"], hostile);
     const std::string invalidUtf8 = "a\xff";
     EXPECT_NO_THROW(PluginResult::resultWithStatus(CommandStatus::Ok, invalidUtf8).toJSONString());
+}
+
+// Runs an answer script in a real script engine with a page library that records which id
+// each dispatcher received; anything else the script runs shows up in `ran`.
+struct AnswerRun {
+    std::string dispatcher;
+    std::string id;
+    std::string ran;
+    bool threw = false;
+};
+
+AnswerRun runAnswer(const std::string& script)
+{
+    JSCContext* context = jsc_context_new();
+    const char* page = "var ran = '', got = [];"
+                       "console = { log: function (t) { ran += t; } };"
+                       "var Zarvel = { callbackSuccess: function (id) { got = ['success', id]; },"
+                       "               callbackError: function (id) { got = ['error', id]; } };"
+                       "function cast(x) { return x; }";
+    g_object_unref(jsc_context_evaluate(context, page, -1));
+    g_object_unref(jsc_context_evaluate(context, script.c_str(), static_cast<gssize>(script.size())));
+    AnswerRun run;
+    run.threw = jsc_context_get_exception(context) != nullptr;
+    auto text = [context](const char* expression) {
+        JSCValue* value = jsc_context_evaluate(context, expression, -1);
+        char* chars = jsc_value_to_string(value);
+        std::string result = chars ? chars : "";
+        g_free(chars);
+        g_object_unref(value);
+        return result;
+    };
+    run.dispatcher = text("String(got[0])");
+    run.id = text("String(got[1])");
+    run.ran = text("ran");
+    g_object_unref(context);
+    return run;
+}
+
+TEST(PluginResultTest, CallbackIdsOfThePageLibraryReadAsBefore)
+{
+    auto result = PluginResult::resultWithStatus(CommandStatus::Ok);
+    const std::string json = result.toJSONString();
+    for (std::string id : {"com.zarvel.file_12", "Camera-x_3", "C7", "debug-console_1000"}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(result.toSuccessCallbackString(id), "Zarvel.callbackSuccess('" + id + "'," + json + ");");
+        EXPECT_EQ(result.toErrorCallbackString(id), "Zarvel.callbackError('" + id + "'," + json + ");");
+    }
+}
+
+TEST(PluginResultTest, HostileCallbackIdsStayDataInEveryScriptForm)
+{
+    const std::string ids[] = {
+        "x');console.log('INJECTED');//",
+        "line\nbreak",
+        "ends\r\xE2\x80\xA8\xE2\x80\xA9lines",
+        "back\\');console.log('INJECTED');//",
+        "\"double\" 'single'",
+        "</script><script>console.log('INJECTED')</script>",
+        "tab\tand\x01" "control",
+    };
+    auto plain = PluginResult::resultWithStatus(CommandStatus::Ok);
+    auto cast = PluginResult::resultWithStatus(CommandStatus::Ok, Value{{"a", 1}}, std::string("cast"));
+    for (const auto& id : ids) {
+        for (const auto* result : {&plain, &cast}) {
+            for (bool success : {true, false}) {
+                SCOPED_TRACE(id + (success ? " success" : " error") + (result == &cast ? " cast" : ""));
+                auto script = success ? result->toSuccessCallbackString(id) : result->toErrorCallbackString(id);
+                auto run = runAnswer(script);
+                EXPECT_FALSE(run.threw);
+                EXPECT_EQ(run.dispatcher, success ? "success" : "error");
+                EXPECT_EQ(run.id, id);
+                EXPECT_EQ(run.ran, "");
+            }
+        }
+    }
 }
 
 }  // namespace

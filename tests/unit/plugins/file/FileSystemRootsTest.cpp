@@ -116,6 +116,10 @@ TEST_F(FileSystemRootsTest, ResolveLocalFileSystemURIFindsFileURLsInsideTheRoots
         {"file://" + W() + "/index.html", entryScript(W() + "/index.html", "index.html", false)},
         {D() + "/x.txt", errorScript(5)},
         {"http://example.com" + D() + "/x.txt", errorScript(5)},
+        // Only an empty host or "localhost" names this machine.
+        {"file://localhost" + D() + "/x.txt", entryScript(D() + "/x.txt", "x.txt", false)},
+        {"file://127.0.0.2" + D() + "/x.txt", errorScript(5)},
+        {"file://example.com" + D() + "/x.txt", errorScript(5)},
         {"file://" + D() + "/bad%zz", errorScript(5)},
         {"file://" + D() + "/bad%FF", errorScript(5)},
         {"file://" + D() + "/missing.txt", errorScript(1)},

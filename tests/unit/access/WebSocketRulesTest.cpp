@@ -4,9 +4,9 @@
 
 #include <regex>
 
-#include "platform/linux/WebSocketRules.h"
+#include "access/WebSocketRules.h"
 
-namespace zarvel::platform::linux_backend {
+namespace zarvel::access {
 namespace {
 
 using Entries = std::optional<std::vector<std::string>>;
@@ -93,4 +93,4 @@ TEST(WebSocketRulesTest, TheDomainAlternativeBecomesOneFilterPerName)
 }
 
 }  // namespace
-}  // namespace zarvel::platform::linux_backend
+}  // namespace zarvel::access

@@ -8,7 +8,7 @@
 
 #include "access/ZVWhitelist.h"
 
-namespace zarvel::platform::linux_backend::guard {
+namespace zarvel::webprocess {
 
 // What happens to one request of the page (and to each hop of its redirects).
 enum class Verdict {
@@ -52,4 +52,4 @@ private:
     PathResolver resolve_;
 };
 
-}  // namespace zarvel::platform::linux_backend::guard
+}  // namespace zarvel::webprocess

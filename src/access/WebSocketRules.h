@@ -5,7 +5,11 @@
 #include <string_view>
 #include <vector>
 
-namespace zarvel::platform::linux_backend {
+#include "platform/Log.h"
+
+namespace zarvel::access {
+
+class ZVWhitelist;
 
 // WebKit's content-blocker rules that keep WebSocket connections (which no request hook of
 // WebKitGTK sees) to the hosts the whitelist allows: one rule blocks every ws and wss URL,
@@ -34,7 +38,12 @@ struct WebSocketRules {
 // WebSocket connection is blocked, as the whitelist refuses every host).
 WebSocketRules webSocketRules(const std::optional<std::vector<std::string>>& entries);
 
+// The rule list of a whitelist as JSON, ready for the web view's content blocker; none when
+// nothing is blocked. Each entry whose pattern cannot be translated is logged: its hosts
+// stay blocked for WebSocket connections.
+std::optional<std::string> webSocketRuleList(const ZVWhitelist& whitelist, platform::Log& log);
+
 // The url-filter texts of one whitelist pattern; none when it cannot be translated.
 std::optional<std::vector<std::string>> webSocketUrlFilters(std::string_view pattern, bool addressEntry);
 
-}  // namespace zarvel::platform::linux_backend
+}  // namespace zarvel::access

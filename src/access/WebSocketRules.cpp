@@ -1,10 +1,10 @@
-#include "platform/linux/WebSocketRules.h"
+#include "access/WebSocketRules.h"
 
 #include <nlohmann/json.hpp>
 
 #include "access/ZVWhitelist.h"
 
-namespace zarvel::platform::linux_backend {
+namespace zarvel::access {
 
 namespace {
 
@@ -128,7 +128,7 @@ std::optional<std::vector<std::string>> webSocketUrlFilters(std::string_view pat
 WebSocketRules webSocketRules(const std::optional<std::vector<std::string>>& entries)
 {
     WebSocketRules rules;
-    auto expansion = entries ? access::ZVWhitelist::processWhitelist(*entries) : access::ZVWhitelist::Expansion{};
+    auto expansion = entries ? ZVWhitelist::processWhitelist(*entries) : ZVWhitelist::Expansion{};
     if (expansion.allowAll)
         return rules;
 
@@ -136,7 +136,7 @@ WebSocketRules webSocketRules(const std::optional<std::vector<std::string>>& ent
     list.push_back(rule("^wss?:", "block"));
     for (size_t i = 0; i < expansion.patterns.size(); ++i) {
         const std::string& entry = (*entries)[i];
-        auto filters = webSocketUrlFilters(expansion.patterns[i], access::ZVWhitelist::isIPv4Address(entry));
+        auto filters = webSocketUrlFilters(expansion.patterns[i], ZVWhitelist::isIPv4Address(entry));
         if (!filters) {
             rules.untranslated.push_back(entry);
             continue;
@@ -148,4 +148,13 @@ WebSocketRules webSocketRules(const std::optional<std::vector<std::string>>& ent
     return rules;
 }
 
-}  // namespace zarvel::platform::linux_backend
+std::optional<std::string> webSocketRuleList(const ZVWhitelist& whitelist, platform::Log& log)
+{
+    auto rules = webSocketRules(whitelist.whitelist());
+    for (const auto& entry : rules.untranslated)
+        log.write("WARNING: ExternalHosts entry '" + entry +
+                  "' is not a host pattern WebSocket connections can be checked against; they stay blocked.");
+    return rules.json;
+}
+
+}  // namespace zarvel::access

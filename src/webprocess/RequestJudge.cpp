@@ -1,4 +1,4 @@
-#include "platform/linux/webextension/RequestJudge.h"
+#include "webprocess/RequestJudge.h"
 
 #include <glib.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 
 #include "access/ZVURLProtocol.h"
 
-namespace zarvel::platform::linux_backend::guard {
+namespace zarvel::webprocess {
 
 namespace {
 
@@ -66,7 +66,9 @@ Verdict RequestJudge::judge(std::string_view uri) const
 
 bool RequestJudge::fileIsInsideRoots(std::string_view uri) const
 {
-    std::string text(uri);
+    // The query and the fragment are no part of the file's name: "?" and "#" in a name
+    // are written escaped, so the first of them ends the path.
+    std::string text(uri.substr(0, uri.find_first_of("?#")));
     char* rawHost = nullptr;
     // Refuses URLs whose path holds an escaped "/" or NUL, which no real file name needs.
     std::unique_ptr<char, GFree> path(g_filename_from_uri(text.c_str(), &rawHost, nullptr));
@@ -107,4 +109,4 @@ std::optional<std::string> RequestJudge::realPath(const std::string& path)
     return (*folder == "/" ? "" : *folder) + "/" + name;
 }
 
-}  // namespace zarvel::platform::linux_backend::guard
+}  // namespace zarvel::webprocess

@@ -6,12 +6,14 @@
 #include <fstream>
 #include <map>
 
-#include "platform/linux/webextension/GuardProtocol.h"
-#include "platform/linux/webextension/RequestJudge.h"
+#include "platform/linux/GuardProtocol.h"
+#include "webprocess/RequestJudge.h"
 #include "platform/sim/RecordingLog.h"
 
-namespace zarvel::platform::linux_backend::guard {
+namespace zarvel::webprocess {
 namespace {
+
+using namespace platform::linux_backend::guard;
 
 namespace fs = std::filesystem;
 using platform::sim::RecordingLog;
@@ -63,6 +65,14 @@ TEST(RequestJudgeTest, RequestsAreJudgedByTheWhitelistOrTheFileRoots)
         {"file:///app/www/..%2F..%2Fetc/passwd", Verdict::Stop},
         {"file:///app/www/unknown.js", Verdict::Stop},
         {"file://otherhost/app/www/index.html", Verdict::Stop},
+        // Query and fragment are no part of the path.
+        {"file:///app/www/lib.js?v=1", Verdict::Allow},
+        {"file:///app/www/lib.js#frag", Verdict::Allow},
+        {"file:///app/www/lib.js#a%2Fb", Verdict::Allow},
+        {"file:///app/www/lib.js?p=a%2Fb", Verdict::Allow},
+        {"file:///app/www/lib.js?p=../../../etc/passwd", Verdict::Allow},
+        {"file:///etc/passwd?/app/www/lib.js", Verdict::Stop},
+        {"file:///etc/passwd#/app/www/lib.js", Verdict::Stop},
     };
     for (const auto& c : cases)
         EXPECT_EQ(judge.judge(c.uri), c.verdict) << c.uri;
@@ -104,4 +114,4 @@ TEST(RequestJudgeTest, TheRefusedSchemeCarriesTheOriginalUrlExactly)
 }
 
 }  // namespace
-}  // namespace zarvel::platform::linux_backend::guard
+}  // namespace zarvel::webprocess

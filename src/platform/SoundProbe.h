@@ -11,7 +11,10 @@
 typedef struct _GstDiscoverer GstDiscoverer;
 typedef struct _GstDiscovererInfo GstDiscovererInfo;
 
-namespace zarvel::platform::linux_backend {
+namespace zarvel::platform {
+
+// Shared by the simulated device and the real one (library zarvel_platform_gst): the
+// simulated device reads real durations too, it only plays them on its own clock.
 
 // What GStreamer finds out about a file without playing it: whether it holds a sound it
 // can decode, and how long that lasts.
@@ -61,4 +64,4 @@ private:
     std::list<std::shared_ptr<Waiting>> waiting_;
 };
 
-}  // namespace zarvel::platform::linux_backend
+}  // namespace zarvel::platform

@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "platform/Log.h"
-#include "platform/linux/webextension/GuardProtocol.h"
-#include "platform/linux/webextension/RequestJudge.h"
+#include "platform/linux/GuardProtocol.h"
+#include "webprocess/RequestJudge.h"
 
-namespace zarvel::platform::linux_backend::guard {
+namespace zarvel::webprocess {
+
+using namespace platform::linux_backend::guard;
 
 namespace {
 
@@ -120,12 +122,12 @@ void onPageCreated(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer)
 
 }  // namespace
 
-}  // namespace zarvel::platform::linux_backend::guard
+}  // namespace zarvel::webprocess
 
 extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_user_data(
     WebKitWebProcessExtension* extension, GVariant* userData)
 {
-    using namespace zarvel::platform::linux_backend::guard;
+    using namespace zarvel::webprocess;
     configure(userData);
     g_signal_connect(extension, "page-created", G_CALLBACK(onPageCreated), nullptr);
 }

@@ -1,15 +1,20 @@
-#include "platform/linux/GstSoundProbe.h"
+#include "platform/SoundProbe.h"
 
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
 
+#include <memory>
 #include <mutex>
 
-#include "platform/linux/GRef.h"
-
-namespace zarvel::platform::linux_backend {
+namespace zarvel::platform {
 
 namespace {
+
+struct Unref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T>
+using Owned = std::unique_ptr<T, Unref>;
 
 GstClockTime clockTime(std::chrono::milliseconds timeout)
 {
@@ -67,8 +72,10 @@ bool ensureGStreamer(std::string* failure)
 
 std::string fileUri(const std::string& path)
 {
-    GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
-    return uri ? uri.get() : "";
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    std::string text = uri ? uri : "";
+    g_free(uri);
+    return text;
 }
 
 SoundFacts probeSoundFile(const std::string& path, std::chrono::milliseconds timeout)
@@ -77,15 +84,14 @@ SoundFacts probeSoundFile(const std::string& path, std::chrono::milliseconds tim
     if (!ensureGStreamer(&facts.failure))
         return facts;
     GError* error = nullptr;
-    GRef<GstDiscoverer> discoverer = GRef<GstDiscoverer>::adopt(gst_discoverer_new(clockTime(timeout), &error));
+    Owned<GstDiscoverer> discoverer(gst_discoverer_new(clockTime(timeout), &error));
     if (!discoverer) {
         facts.failure = error && error->message ? error->message : "GStreamer cannot read files";
         if (error)
             g_error_free(error);
         return facts;
     }
-    GRef<GstDiscovererInfo> info =
-        GRef<GstDiscovererInfo>::adopt(gst_discoverer_discover_uri(discoverer.get(), fileUri(path).c_str(), &error));
+    Owned<GstDiscovererInfo> info(gst_discoverer_discover_uri(discoverer.get(), fileUri(path).c_str(), &error));
     if (info)
         facts = factsOf(info.get(), error);
     else
@@ -186,4 +192,4 @@ void SoundProbe::discovered(GstDiscoverer*, GstDiscovererInfo* info, void* error
     }
 }
 
-}  // namespace zarvel::platform::linux_backend
+}  // namespace zarvel::platform
