@@ -120,7 +120,7 @@ public:
         bundle_.emplace(fs::absolute(options_.bundle));
         folders_ = platform::AppFolders::forApp(bundle_->appId(), options_.dataDir);
         folders_->create();
-        log_ = std::make_unique<StderrLog>(options_.headless);
+        log_ = std::make_unique<StderrLog>();
         device_ = std::make_unique<LinuxDevice>(*log_, bundle_->appId(), folders_->data);
 
         application_ = GRef<GtkApplication>::adopt(
@@ -160,7 +160,7 @@ private:
 
     void launch()
     {
-        ShellConfig config{"Zarvel bench", folders_->data, false, options_.headless};
+        ShellConfig config{"Zarvel bench", folders_->data, false};
         shell_ = std::make_unique<GtkApplicationShell>(application_.get(), *log_, config);
         // The same whitelist and guard as `zarvel run` gives its web view (without the proxy
         // when asked, to measure what it costs).

@@ -25,6 +25,16 @@ function(zarvel_stage_headers root folder)
   endforeach()
 endfunction()
 
+# zarvel_stage_file(<root> <header>): the root holds the one header src/<header>, at the same
+# path: a piece of a backend that the other backend shares.
+function(zarvel_stage_file root header)
+  set(link ${ZARVEL_INCLUDE_STAGE}/${root}/${header})
+  get_filename_component(parent ${link} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(REMOVE ${link})
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${header} ${link} SYMBOLIC)
+endfunction()
+
 # zarvel_include_root(<target> <root>): the target and whatever links it see the root.
 function(zarvel_include_root target root)
   target_include_directories(${target} PUBLIC ${ZARVEL_INCLUDE_STAGE}/${root})
@@ -33,6 +43,10 @@ endfunction()
 zarvel_stage_headers(platform platform)
 zarvel_stage_folder(platform-sim platform/sim)
 zarvel_stage_folder(platform-linux platform/linux)
+# Pieces both backends share: the vCard records of the address book, and the pictures drawn with
+# Cairo (the simulated camera draws too).
+zarvel_stage_folder(platform-vcard platform/vcard)
+zarvel_stage_file(platform-images platform/linux/CairoImages.h)
 foreach(layer bridge access host plugins cli)
   zarvel_stage_folder(${layer} ${layer})
 endforeach()

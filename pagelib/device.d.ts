@@ -59,8 +59,10 @@ interface ZarvelAccelerometerOptions {
 }
 
 interface ZarvelAccelerometer {
-    /** The next sample, once. A device without an accelerometer delivers none. @throws TypeError without a
-     * success function. */
+    /** Without callbacks: a Promise of the next sample. */
+    getCurrentAcceleration(success?: null, error?: null, options?: ZarvelAccelerometerOptions): Promise<ZarvelAcceleration>;
+    /** The next sample, once. A device without an accelerometer delivers none. @throws TypeError with an error
+     * function but no success function. */
     getCurrentAcceleration(success: (acceleration: ZarvelAcceleration) => void, error?: ((error: unknown) => void) | null,
                            options?: ZarvelAccelerometerOptions): void;
     /** Every sample at about options.frequency; returns the id for clearWatch. @throws TypeError without a

@@ -241,10 +241,13 @@
     Zarvel.define('navigator.accelerometer', function () {
         return {
             // The next sample, once. Without an accelerometer no sample ever comes.
+            // Without callbacks: a Promise of the next sample.
             getCurrentAcceleration: function (success, error, options) {
-                requireFunction(success, 'getCurrentAcceleration');
-                pendingReads.push(success);
-                updateStream();
+                return Zarvel.promised(success, error, function (next) {
+                    requireFunction(next, 'getCurrentAcceleration');
+                    pendingReads.push(next);
+                    updateStream();
+                });
             },
 
             // Every sample, at most about once per options.frequency milliseconds (default 100).

@@ -74,7 +74,11 @@ declare abstract class Entry {
     /** The file system whose root holds this entry, among those requested so far; null when none does. */
     readonly filesystem: ZarvelFileSystem | null;
 
+    // Each operation called without callbacks answers a Promise of what the success callback would get,
+    // rejected with the FileError the fail callback would get.
+    getMetadata(): Promise<Metadata>;
     getMetadata(success: (metadata: Metadata) => void, fail?: ZarvelFileErrorCallback | null): void;
+    getParent(): Promise<DirectoryEntry>;
     getParent(success: (parent: DirectoryEntry) => void, fail?: ZarvelFileErrorCallback | null): void;
     /** Moves the item into `parent`, under `newName` or its own name; a file or an empty folder there is replaced. */
     moveTo(parent: DirectoryEntry, newName?: string | null, success?: (entry: Entry) => void,
@@ -83,6 +87,7 @@ declare abstract class Entry {
     copyTo(parent: DirectoryEntry, newName?: string | null, success?: (entry: Entry) => void,
            fail?: ZarvelFileErrorCallback | null): void;
     /** Removes a file or an empty folder. */
+    remove(): Promise<void>;
     remove(success?: () => void, fail?: ZarvelFileErrorCallback | null): void;
     /** "file://" followed by the full path, URI-encoded. */
     toURI(): string;
@@ -95,11 +100,14 @@ declare class DirectoryEntry extends Entry {
     readonly isDirectory: true;
     createReader(): DirectoryReader;
     /** `path` is relative to this folder, or a full path below it. */
+    getFile(path: string, options?: ZarvelFlags | null): Promise<FileEntry>;
     getFile(path: string, options: ZarvelFlags | null, success?: (entry: FileEntry) => void,
             fail?: ZarvelFileErrorCallback | null): void;
+    getDirectory(path: string, options?: ZarvelFlags | null): Promise<DirectoryEntry>;
     getDirectory(path: string, options: ZarvelFlags | null, success?: (entry: DirectoryEntry) => void,
                  fail?: ZarvelFileErrorCallback | null): void;
     /** Removes the folder with everything below it. */
+    removeRecursively(): Promise<void>;
     removeRecursively(success?: () => void, fail?: ZarvelFileErrorCallback | null): void;
 }
 
@@ -107,7 +115,9 @@ declare class FileEntry extends Entry {
     constructor(name: string, fullPath: string, filesystem?: ZarvelFileSystem | null);
     readonly isFile: true;
     readonly isDirectory: false;
+    file(): Promise<ZarvelFile>;
     file(success: (file: ZarvelFile) => void, fail?: ZarvelFileErrorCallback | null): void;
+    createWriter(): Promise<FileWriter>;
     createWriter(success: (writer: FileWriter) => void, fail?: ZarvelFileErrorCallback | null): void;
 }
 
@@ -178,8 +188,10 @@ declare class LocalFileSystem {
     static readonly PERSISTENT: 1;
     readonly TEMPORARY: 0;
     readonly PERSISTENT: 1;
+    requestFileSystem(type: number, size: number): Promise<ZarvelFileSystem>;
     requestFileSystem(type: number, size: number, success: (fs: ZarvelFileSystem) => void,
                       fail?: ZarvelFileErrorCallback | null): void;
+    resolveLocalFileSystemURI(uri: string): Promise<FileEntry | DirectoryEntry>;
     resolveLocalFileSystemURI(uri: string, success: (entry: FileEntry | DirectoryEntry) => void,
                               fail?: ZarvelFileErrorCallback | null): void;
 
@@ -193,10 +205,15 @@ declare class LocalFileSystem {
 
 declare var localFileSystem: LocalFileSystem;
 
-/** Asks for the temporary (LocalFileSystem.TEMPORARY) or persistent (PERSISTENT) file system. */
+/**
+ * Asks for the temporary (LocalFileSystem.TEMPORARY) or persistent (PERSISTENT) file system; without callbacks,
+ * answers a Promise of it.
+ */
+declare function requestFileSystem(type: number, size: number): Promise<ZarvelFileSystem>;
 declare function requestFileSystem(type: number, size: number, success: (fs: ZarvelFileSystem) => void,
                                    fail?: ZarvelFileErrorCallback | null): void;
 /** Finds the entry of a file URL inside the app's folders (or its web folder). */
+declare function resolveLocalFileSystemURI(uri: string): Promise<FileEntry | DirectoryEntry>;
 declare function resolveLocalFileSystemURI(uri: string, success: (entry: FileEntry | DirectoryEntry) => void,
                                            fail?: ZarvelFileErrorCallback | null): void;
 

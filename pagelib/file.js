@@ -30,8 +30,18 @@
     var SERVICE = 'com.zarvel.file';
     var BrowserFileReader = typeof root.FileReader === 'function' ? root.FileReader : null;
 
+    // Called with neither callback, an operation answers a Promise instead (Zarvel.promised).
     function exec(success, fail, action, args, options) {
-        Zarvel.exec(success, fail, SERVICE, action, args, options);
+        return Zarvel.promised(success, fail, function (ok, ko) {
+            Zarvel.exec(ok, ko, SERVICE, action, args, options);
+        });
+    }
+
+    // The same for operations whose success carries no value.
+    function execDone(success, fail, action, args) {
+        return Zarvel.promised(success, fail, function (ok, ko) {
+            Zarvel.exec(function () { call(ok, undefined, false); }, ko, SERVICE, action, args);
+        });
     }
 
     function report(what, error) {
@@ -108,25 +118,25 @@
     }
 
     Entry.prototype.getMetadata = function (success, fail) {
-        exec(success, fail, 'getMetadata', [this.fullPath]);
+        return exec(success, fail, 'getMetadata', [this.fullPath]);
     };
 
     Entry.prototype.getParent = function (success, fail) {
-        exec(success, fail, 'getParent', [this.fullPath]);
+        return exec(success, fail, 'getParent', [this.fullPath]);
     };
 
     Entry.prototype.moveTo = function (parent, newName, success, fail) {
-        exec(success, fail, 'moveTo', [this.fullPath, newName === undefined ? null : newName],
+        return exec(success, fail, 'moveTo', [this.fullPath, newName === undefined ? null : newName],
              { fullPath: parent ? parent.fullPath : undefined });
     };
 
     Entry.prototype.copyTo = function (parent, newName, success, fail) {
-        exec(success, fail, 'copyTo', [this.fullPath, newName === undefined ? null : newName],
+        return exec(success, fail, 'copyTo', [this.fullPath, newName === undefined ? null : newName],
              { fullPath: parent ? parent.fullPath : undefined });
     };
 
     Entry.prototype.remove = function (success, fail) {
-        exec(function () { call(success, undefined, false); }, fail, 'remove', [this.fullPath]);
+        return execDone(success, fail, 'remove', [this.fullPath]);
     };
 
     Entry.prototype.toURI = function () {
@@ -146,15 +156,15 @@
 
     // options: {create, exclusive}, booleans; the native side reads them only when they are booleans or numbers.
     DirectoryEntry.prototype.getFile = function (path, options, success, fail) {
-        exec(success, fail, 'getFile', [this.fullPath, path], options || null);
+        return exec(success, fail, 'getFile', [this.fullPath, path], options || null);
     };
 
     DirectoryEntry.prototype.getDirectory = function (path, options, success, fail) {
-        exec(success, fail, 'getDirectory', [this.fullPath, path], options || null);
+        return exec(success, fail, 'getDirectory', [this.fullPath, path], options || null);
     };
 
     DirectoryEntry.prototype.removeRecursively = function (success, fail) {
-        exec(function () { call(success, undefined, false); }, fail, 'removeRecursively', [this.fullPath]);
+        return execDone(success, fail, 'removeRecursively', [this.fullPath]);
     };
 
     function FileEntry(name, fullPath, filesystem) {
@@ -165,11 +175,14 @@
 
     // The File that describes this entry's content now (name, type, size, lastModifiedDate).
     FileEntry.prototype.file = function (success, fail) {
-        exec(success, fail, 'getFileMetadata', [this.fullPath]);
+        return exec(success, fail, 'getFileMetadata', [this.fullPath]);
     };
 
     FileEntry.prototype.createWriter = function (success, fail) {
-        this.file(function (file) { call(success, new FileWriter(file)); }, fail);
+        var entry = this;
+        return Zarvel.promised(success, fail, function (ok, ko) {
+            entry.file(function (file) { call(ok, new FileWriter(file)); }, ko);
+        });
     };
 
     function DirectoryReader(fullPath) {
@@ -433,11 +446,11 @@
     LocalFileSystem.PERSISTENT = LocalFileSystem.prototype.PERSISTENT = 1;
 
     LocalFileSystem.prototype.requestFileSystem = function (type, size, success, fail) {
-        exec(success, fail, 'requestFileSystem', [type, size]);
+        return exec(success, fail, 'requestFileSystem', [type, size]);
     };
 
     LocalFileSystem.prototype.resolveLocalFileSystemURI = function (uri, success, fail) {
-        exec(success, fail, 'resolveLocalFileSystemURI', [uri]);
+        return exec(success, fail, 'resolveLocalFileSystemURI', [uri]);
     };
 
     // Each cast gets the native side's result object, converts its message and returns the object.
@@ -491,12 +504,12 @@
     Zarvel.define('localFileSystem', function () { return localFileSystem; });
     Zarvel.define('requestFileSystem', function () {
         return function requestFileSystem(type, size, success, fail) {
-            localFileSystem.requestFileSystem(type, size, success, fail);
+            return localFileSystem.requestFileSystem(type, size, success, fail);
         };
     });
     Zarvel.define('resolveLocalFileSystemURI', function () {
         return function resolveLocalFileSystemURI(uri, success, fail) {
-            localFileSystem.resolveLocalFileSystemURI(uri, success, fail);
+            return localFileSystem.resolveLocalFileSystemURI(uri, success, fail);
         };
     });
     Zarvel.define('FileError', function () { return FileError; });

@@ -60,6 +60,15 @@ declare class FileTransfer {
     /**
      * Posts the file (a full path, a file URL, or an entry) to `server` as a multipart form. Returns at once.
      */
+    /** Without callbacks: a Promise of the FileUploadResult, rejected with the FileTransferError. */
+    upload(
+        filePath: string | { fullPath: string },
+        server: string,
+        success: null | undefined,
+        fail: null | undefined,
+        options?: FileUploadOptions | ZarvelFileUploadOptionsLike | null,
+    ): Promise<FileUploadResult>;
+    upload(filePath: string | { fullPath: string }, server: string): Promise<FileUploadResult>;
     upload(
         filePath: string | { fullPath: string },
         server: string,
@@ -68,6 +77,7 @@ declare class FileTransfer {
         options?: FileUploadOptions | ZarvelFileUploadOptionsLike | null,
     ): void;
     /** Stores the content of `source` at the full path `target`, making its folders; answers the new FileEntry. */
+    download(source: string, target: string | { fullPath: string }): Promise<FileEntry>;
     download(
         source: string,
         target: string | { fullPath: string },

@@ -102,15 +102,19 @@
             mimeType: given.mimeType,
             params: given.params
         };
-        Zarvel.exec(function (result) { call(success, result); },
-                    function (message) { call(fail, transferErrorOf(message)); },
-                    SERVICE, 'upload', [], request);
+        return Zarvel.promised(success, fail, function (ok, ko) {
+            Zarvel.exec(function (result) { call(ok, result); },
+                        function (message) { call(ko, transferErrorOf(message)); },
+                        SERVICE, 'upload', [], request);
+        });
     };
 
     FileTransfer.prototype.download = function (source, target, success, fail) {
-        Zarvel.exec(function (entry) { call(success, entry); },
-                    function (message) { call(fail, transferErrorOf(message)); },
-                    SERVICE, 'download', [source, pathOf(target)]);
+        return Zarvel.promised(success, fail, function (ok, ko) {
+            Zarvel.exec(function (entry) { call(ok, entry); },
+                        function (message) { call(ko, transferErrorOf(message)); },
+                        SERVICE, 'download', [source, pathOf(target)]);
+        });
     };
 
     Zarvel.define('navigator.fileTransfer', function () {

@@ -13,6 +13,7 @@ build=${ZARVEL_BUILD_DIR:-$root/build}
 args=("$@")
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   echo "No display found: running the demo headless for 15 seconds (screenshot: $build/demo.png)."
-  args=(--headless --timeout 15 --screenshot "$build/demo.png" "${args[@]}")
+  # The picture is taken once the demo says it is ready, so it shows the demo and not its start.
+  args=(--headless --timeout 15 "--screenshot-on-log=[INFO] demo: ready=$build/demo.png" "${args[@]}")
 fi
 exec "$build/src/cli/zarvel" run "$root/examples/demo" "${args[@]}"

@@ -2,8 +2,9 @@
 # Sets up a fresh Debian 12 machine, checks the formatting of the lines changed by the last
 # landing (scripts/check-format.sh), builds Zarvel with the "default" preset (warnings are
 # errors) and runs every test suite: the page library's tests with Node's test runner and a
-# type check of its typings, a short fuzz run of the bridge, and the C++ suites through CTest
-# (unit, integration, e2e).
+# type check of its typings, a short run of every fuzz target, the C++ suites through CTest
+# (unit, integration, e2e), and the unit and integration suites again under AddressSanitizer
+# and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZARVEL_BUILD_DIR:-$root/build}
@@ -17,9 +18,12 @@ echo "== page library (node --test)"
 node --test "$root"/pagelib/test/
 "$root/scripts/check-typings.sh"
 
-echo "== fuzz smoke run of the bridge"
+echo "== fuzz smoke run of every target"
 "$root/scripts/fuzz-smoke.sh"
 
 echo "== C++ suites (ctest)"
 cd "$build"
 ctest --output-on-failure -j2 --timeout 300
+
+echo "== unit and integration suites under ASan + UBSan"
+"$root/scripts/sanitize-test.sh"

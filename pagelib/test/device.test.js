@@ -204,9 +204,11 @@ test('a throwing callback is reported and the others still get the sample', () =
     assert.equal(page.errors.length, 1);
 });
 
-test('the accelerometer calls need a success function', () => {
+test('the accelerometer calls need a success function, unless a Promise is asked for', () => {
+    const promised = loadDevicePage();
+    assert.equal(promised.run('navigator.accelerometer.getCurrentAcceleration() instanceof Promise'), true);
     const page = loadDevicePage();
-    for (const call of ['getCurrentAcceleration()', 'watchAcceleration(null)']) {
+    for (const call of ['getCurrentAcceleration(null, function () {})', 'watchAcceleration(null)']) {
         assert.throws(() => page.run(`navigator.accelerometer.${call}`), (e) => e.name === 'TypeError', call);
     }
     assert.deepEqual(fetched(page), []);

@@ -244,3 +244,22 @@ test('a cast leaves a result it cannot read alone', () => {
                      '{"status":1,"message":null}', name);
     }
 });
+
+test('without callbacks the file operations answer Promises of what the callbacks would get', async () => {
+    const page = loadFilePage();
+    page.run(`var got = [];
+        var asked = requestFileSystem(LocalFileSystem.PERSISTENT, 0);
+        asked.then(function (f) { got.push(f.root.fullPath); return f.root.getFile('gone.txt'); })
+             .catch(function (e) { got.push('FileError ' + e.code); });
+        var callbackForm = requestFileSystem(LocalFileSystem.PERSISTENT, 0, function () {});`);
+    assert.equal(page.run('callbackForm'), undefined, 'the callback form answers nothing, as before');
+    const [first] = fetched(page);
+    page.run(answer(first.arguments[0], { name: 'persistent', root: entry(DOCS, true) },
+                    { cast: 'window.localFileSystem._castFS' }));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    const getFile = only(page);
+    assert.equal(getFile.methodName, 'getFile');
+    page.run(castError(getFile.arguments[0], 1));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    assert.deepEqual(JSON.parse(page.run('JSON.stringify(got)')), [DOCS, 'FileError 1']);
+});

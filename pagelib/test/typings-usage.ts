@@ -3,10 +3,13 @@
 /// <reference path="../zarvel.d.ts" />
 /// <reference path="../device.d.ts" />
 /// <reference path="../file.d.ts" />
+/// <reference path="../contacts.d.ts" />
 /// <reference path="../filetransfer.d.ts" />
 /// <reference path="../notification.d.ts" />
+/// <reference path="../geolocation.d.ts" />
 /// <reference path="../media.d.ts" />
 /// <reference path="../splashscreen.d.ts" />
+/// <reference path="../camera.d.ts" />
 
 function show(...values: unknown[]): void {
     console.log(values.join(' '));
@@ -44,6 +47,18 @@ navigator.notification.alert('Saved', () => show('ok'), 'Notes', 'Fine');
 navigator.notification.confirm('Delete?', (button) => show(button === 1), 'Notes', ['Delete', 'Keep']);
 navigator.notification.vibrate(300);
 
+navigator.geolocation.getCurrentPosition((p) => show(p.coords.latitude, p.coords.altitude ?? 'unknown', p.timestamp),
+                                        (e) => show(e.code === PositionError.TIMEOUT, e.message),
+                                        { enableHighAccuracy: true, timeout: 10000, maximumAge: 60000 });
+navigator.geolocation.getCurrentPosition({ maximumAge: 5000 }).then((p: ZarvelPosition) => show(p.coords.speed));
+const positionWatch: string = navigator.geolocation.watchPosition((p) => show(p.coords.heading));
+navigator.geolocation.clearWatch(positionWatch);
+navigator.compass.getCurrentHeading((h) => show(h.magneticHeading, h.trueHeading), (e) => show(e.code));
+navigator.compass.getCurrentHeading().then((h) => show(h.headingAccuracy),
+                                           (e: ZarvelCompassError) => show(e.code === CompassError.COMPASS_NOT_SUPPORTED));
+const headingWatch: string = navigator.compass.watchHeading((h) => show(h.timestamp), null, { filter: 5 });
+navigator.compass.clearWatch(headingWatch);
+
 const memo = new Media('documents://memo.wav', () => show('stopped'), (e: MediaError) => show(e.code, e.message),
                        (state) => show(Media.MEDIA_MSG[state]));
 memo.startRecord();
@@ -68,3 +83,38 @@ startNotes();
 window.handleOpenURL = (url) => show('opened with', url.length);
 window.shouldRotateToOrientation = (angle) => angle === 0 || angle === 180;
 navigator.splashscreen.hide();
+
+navigator.camera.getPicture((data) => show(data.length), (message) => show(message), {
+    destinationType: Camera.DestinationType.DATA_URL,
+    sourceType: Camera.PictureSourceType.PHOTOLIBRARY,
+    encodingType: Camera.EncodingType.PNG,
+    mediaType: Camera.MediaType.ALLMEDIA,
+    targetWidth: 640,
+    targetHeight: 480,
+    correctOrientation: true,
+});
+navigator.camera.getPicture({ quality: 80, allowEdit: true }).then((url: string) => show(url), (message: string) => show(message));
+navigator.camera.getPicture(null, null, { sourceType: Camera.PictureSourceType.CAMERA }).then((url) => show(url));
+// contacts.js
+const someone: Contact = navigator.contacts.create({ name: new ContactName(undefined, 'Lee', 'Ann'),
+    phoneNumbers: [new ContactField('home', '555')], birthday: new Date(0) });
+someone.save((stored: Contact) => stored.id, (error: ContactError) => error.code === ContactError.IO_ERROR);
+const savedLater: Promise<Contact> = someone.save();
+navigator.contacts.find(['displayName', 'name.givenName'], (found: Contact[]) => found.length, null,
+    new ContactFindOptions('ann', true));
+const foundLater: Promise<Contact[]> = navigator.contacts.find(['*']);
+navigator.contacts.chooseContact((id: number) => id, { allowsEditing: true });
+const pickedLater: Promise<number> = navigator.contacts.newContactUI();
+navigator.contacts.displayContact(3, (error: ContactError) => error.code);
+const copy: Contact = someone.clone();
+void savedLater; void foundLater; void pickedLater; void copy;
+async function saveNote(text: string): Promise<number | null> {
+    const fs = await requestFileSystem(LocalFileSystem.PERSISTENT, 0);
+    const entry: FileEntry = await fs.root.getFile('note.txt', { create: true });
+    const writer: FileWriter = await entry.createWriter();
+    writer.write(text);
+    const saved = await new FileTransfer().upload(entry, 'https://example.com/notes');
+    await entry.remove();
+    return saved.bytesSent;
+}
+saveNote('hello');

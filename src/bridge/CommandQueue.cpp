@@ -90,7 +90,7 @@ size_t CommandQueue::executeQueuedCommands(std::string_view queueText)
     for (const auto& element : *queue) {
         if (element.is_string())
             runCommandText(element.get_ref<const std::string&>());
-        else if (options_.logFailedCommands)
+        else
             log_.write(formatText("FAILED pluginJSON = %@", {toJsonText(element)}));
     }
     channel_->stopCollecting();
@@ -101,7 +101,10 @@ void CommandQueue::runCommandText(const std::string& text)
 {
     auto command = InvokedUrlCommand::commandFromText(text);
     bool ran = executor_.execute(command);
-    if (!ran && options_.logFailedCommands)
+    // A command that names no plugin or action (its text did not decode, say a lone
+    // surrogate in it) is logged by either host: the dispatcher has nothing to log it by.
+    bool nameless = command.className().empty() || command.methodName().empty();
+    if (!ran && (options_.logFailedCommands || nameless))
         log_.write(formatText("FAILED pluginJSON = %@", {text}));
 }
 

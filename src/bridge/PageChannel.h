@@ -27,6 +27,23 @@ public:
     // The scripts kept so far, in order; the channel forgets them.
     std::vector<std::string> takeCollected() { return std::exchange(collected_, {}); }
 
+    // Until the first page has loaded there is no page library to run a script that a plugin
+    // writes unasked (a location error at launch, say). Such a script, written with
+    // evaluateAfterLoad, is kept until the host takes the kept ones for its page-load
+    // evaluation, where they go after the page-load statements, in order.
+    void evaluateAfterLoad(std::string script)
+    {
+        if (pageLoaded_)
+            evaluate(std::move(script));
+        else
+            heldUntilLoaded_.push_back(std::move(script));
+    }
+    std::vector<std::string> takeHeldUntilLoaded()
+    {
+        pageLoaded_ = true;
+        return std::exchange(heldUntilLoaded_, {});
+    }
+
     platform::WebView& page() { return *page_; }
     std::optional<std::string> userAgent() const override { return page_->userAgent(); }
 
@@ -37,6 +54,8 @@ private:
     std::shared_ptr<platform::WebView> page_;
     std::vector<std::string> collected_;
     bool collecting_ = false;
+    std::vector<std::string> heldUntilLoaded_;
+    bool pageLoaded_ = false;
 };
 
 }  // namespace zarvel

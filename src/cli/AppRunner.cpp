@@ -13,8 +13,12 @@
 #include "cli/RequestGuardWiring.h"
 #include "cli/WindowPicture.h"
 #include "host/LaunchWhitelist.h"
+#include "cli/DevReloader.h"
+#include "cli/NextFramePicture.h"
+#include "host/BundleCheck.h"
 #include "platform/linux/GtkShellWindow.h"
 #include "platform/linux/LinuxDevice.h"
+#include "platform/sim/SimAddressBook.h"
 #include "platform/linux/WebKitBrowserView.h"
 
 namespace zarvel::cli {
@@ -67,6 +71,7 @@ AppRunner::~AppRunner()
             g_source_remove(source);
     }
     // The host goes before the window and the web view it uses; the device last.
+    reloader_.reset();
     monitor_.reset();
     lifecycle_.reset();
     host_.reset();
@@ -97,8 +102,15 @@ int AppRunner::run()
     if (options_.openURL)
         argv.push_back(options_.openURL->data());
     int status = g_application_run(G_APPLICATION(application_.get()), static_cast<int>(argv.size()), argv.data());
+    if (g_application_get_is_registered(G_APPLICATION(application_.get())) &&
+        g_application_get_is_remote(G_APPLICATION(application_.get()))) {
+        // This process only passed the request on; say so, or it looks as if nothing happened.
+        std::cerr << "zarvel: " << bundle_->appId() << " is running already; "
+                  << (options_.openURL ? "handed it " + *options_.openURL : std::string("asked it to show itself"))
+                  << std::endl;
+    }
 
-    if (launchFailed_)
+    if (launchFailed_ || pageErrorSeen_ || bundleBroken_)
         return 1;
     if (shell_ && shell_->requestedExitCode())
         return *shell_->requestedExitCode();
@@ -121,6 +133,15 @@ std::optional<std::string> AppRunner::prepare()
     if (!fs::is_directory(bundlePath, error))
         return "no bundle folder at " + bundlePath.string();
     bundle_.emplace(fs::absolute(bundlePath));
+    bundleProblems_ = checkBundle(*bundle_, ZarvelDelegate::kStartPage);
+    for (const auto& problem : bundleProblems_) {
+        if (problem.stopsTheApp) {
+            for (const auto& each : bundleProblems_)
+                std::cerr << each.text << std::endl;
+            return "not running " + bundle_->root().string() +
+                   ": its Info.plist must read well, as the app's id (and so where its data lives) comes from it";
+        }
+    }
 
     folders_ = platform::AppFolders::forApp(bundle_->appId(), options_.dataDir);
     try {
@@ -138,6 +159,12 @@ std::optional<std::string> AppRunner::prepare()
             return *mistake;
     }
 
+    if (options_.simContacts) {
+        simContacts_ = readWholeFile(*options_.simContacts);
+        if (!simContacts_)
+            return "cannot read " + options_.simContacts->string();
+    }
+
     if (options_.headless) {
         if (auto problem = headless_.start())
             return "cannot run headless: " + *problem;
@@ -149,11 +176,14 @@ std::optional<std::string> AppRunner::prepare()
 
 void AppRunner::makeDevice()
 {
-    log_ = std::make_unique<StderrLog>(options_.headless);
+    StderrLog::installWriter(LogOutput{options_.headless, options_.verbose});
+    log_ = std::make_unique<StderrLog>();
     observedLog_ = std::make_unique<ObservedLog>(*log_, [this](std::string_view line) { onLogLine(line); });
     if (options_.device == DeviceKind::Sim) {
         auto sim = std::make_unique<platform::sim::SimDevice>();
         sim->setLog(*observedLog_);
+        if (simContacts_)
+            sim->area<platform::sim::SimAddressBook>().seed(*simContacts_);
         simDevice_ = sim.get();
         device_ = std::move(sim);
     } else {
@@ -208,26 +238,40 @@ void AppRunner::openURLs(const std::vector<std::string>& urls)
 
 void AppRunner::launch(const std::optional<std::string>& url)
 {
-    ShellConfig config{appDisplayName(*bundle_).value_or("Zarvel"), folders_->data, options_.inspector,
-                       options_.headless};
+    ShellConfig config{appDisplayName(*bundle_).value_or("Zarvel"), folders_->data, options_.inspector};
     config.scriptDialogs = &device_->dialogs();
+    // An app laid out as on a tablet gets a window of a tablet's size to do it in.
+    config.tabletSize = device_->userInterfaceIdiom() == 1;
     shell_ = std::make_unique<GtkApplicationShell>(application_.get(), *observedLog_, config);
     // One whitelist, made before the host, for everything that judges requests.
     auto whitelist = launchWhitelist(*bundle_, *observedLog_);
     shell_->setRequestGuard(requestGuardFor(whitelist, *bundle_, *folders_, *observedLog_));
     host_ = std::make_unique<AppDelegate>(
         HostEnvironment{*device_, *shell_, *bundle_, *folders_, &PluginFactory::shared(), whitelist});
+    shell_->setQuitHandler([this] { quit(); });
+    for (const auto& problem : bundleProblems_)
+        observedLog_->write(problem.text);
     if (!host_->didFinishLaunchingWithOptions(LaunchOptions{url})) {
         // No window: the application ends as soon as this handler returns.
         launchFailed_ = true;
         return;
     }
     launched_ = true;
+    // Nobody is there to read the error page of a headless run: it ends, and says it failed.
+    if (options_.headless && !bundleProblems_.empty()) {
+        std::cerr << "zarvel: the bundle has faults (above); ending the headless run" << std::endl;
+        bundleBroken_ = true;
+        quit();
+    }
+    if (options_.reloadOnChange)
+        reloader_ = std::make_unique<DevReloader>(bundle_->wwwFolder(), [this] { reloadPage(); });
     lifecycle_ = std::make_unique<platform::ApplicationLifecycle>(*host_);
     targets_.lifecycle = lifecycle_.get();
 
-    if (auto view = shell_->mainWebView())
+    if (auto view = shell_->mainWebView()) {
         view->setLoadFinishedObserver([this] { onStartPageLoaded(); });
+        view->setPageErrorObserver([this](const platform::PageError&) { onPageError(); });
+    }
     // The simulated device's events come from its script alone.
     if (options_.device == DeviceKind::Linux) {
         if (auto window = shell_->mainWindow()) {
@@ -254,24 +298,61 @@ void AppRunner::onStartPageLoaded()
         });
 }
 
+void AppRunner::reloadPage()
+{
+    auto view = shell_ ? shell_->mainWebView() : nullptr;
+    if (!view)
+        return;
+    observedLog_->write("Reloading the page: a file under www/ changed");
+    webkit_web_view_reload(view->webKitView());
+}
+
+// The host has logged the error already; a CI run ends here rather than at its time-out.
+void AppRunner::onPageError()
+{
+    if (!options_.failOnError || pageErrorSeen_)
+        return;
+    pageErrorSeen_ = true;
+    std::cerr << "zarvel: the page had an uncaught error; ending the run (--fail-on-error)" << std::endl;
+    quit();
+}
+
+// After the page's next painted frame too, so that a slow machine still shows the page.
 void AppRunner::takeScreenshot()
 {
-    saveScreenshot(options_.screenshot->string());
+    saveScreenshotAfterNextFrame(options_.screenshot->string());
 }
 
 void AppRunner::onLogLine(std::string_view line)
 {
     for (const auto& screenshot : options_.logScreenshots) {
         if (screenshot.line == line)
-            saveScreenshot(screenshot.file.string());
+            saveScreenshotAfterNextFrame(screenshot.file.string());
     }
 }
 
-// The window as the user sees it: the page and the launch cover over it, if it is shown.
-void AppRunner::saveScreenshot(const std::string& path)
+// The state at the moment of the line: what the page did before it is painted first, and
+// what the shell does after it (the commands that follow in the same flush) is not drawn.
+void AppRunner::saveScreenshotAfterNextFrame(const std::string& path)
 {
     auto window = shell_ ? shell_->mainWindow() : nullptr;
-    auto problem = window ? saveWindowPicture(window->gtkWindow(), path) : std::optional<std::string>("no window");
+    auto view = shell_ ? shell_->mainWebView() : nullptr;
+    if (!window || !view) {
+        reportScreenshot(path, "no window");
+        return;
+    }
+    ++picturesPending_;
+    takeNextFramePicture(window->gtkWindow(), view->webKitView(), path,
+                         [this, path](const std::optional<std::string>& problem) {
+                             --picturesPending_;
+                             reportScreenshot(path, problem);
+                             if (picturesPending_ == 0 && quitWaiting_)
+                                 quit();
+                         });
+}
+
+void AppRunner::reportScreenshot(const std::string& path, const std::optional<std::string>& problem)
+{
     if (!problem) {
         std::cerr << "zarvel: screenshot written to " << path << std::endl;
         return;
@@ -280,8 +361,13 @@ void AppRunner::saveScreenshot(const std::string& path)
     screenshotFailed_ = true;
 }
 
+// Pictures asked for before the end are still taken: the app ends when they are written.
 void AppRunner::quit()
 {
+    if (picturesPending_ > 0) {
+        quitWaiting_ = true;
+        return;
+    }
     g_application_quit(G_APPLICATION(application_.get()));
 }
 

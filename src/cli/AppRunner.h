@@ -9,11 +9,13 @@
 #include <string>
 
 #include "cli/CommandLine.h"
+#include "cli/DevReloader.h"
 #include "cli/HeadlessSession.h"
 #include "cli/ObservedLog.h"
 #include "cli/PlatformEventKinds.h"
 #include "cli/SimEventPlayer.h"
 #include "host/AppDelegate.h"
+#include "host/BundleCheck.h"
 #include "platform/ApplicationLifecycle.h"
 #include "platform/linux/GRef.h"
 #include "platform/linux/GtkApplicationShell.h"
@@ -44,9 +46,12 @@ private:
     void launch(const std::optional<std::string>& url);
     void openURLs(const std::vector<std::string>& urls);
     void onStartPageLoaded();
+    void onPageError();
+    void reloadPage();
     void takeScreenshot();
     void onLogLine(std::string_view line);
-    void saveScreenshot(const std::string& path);
+    void saveScreenshotAfterNextFrame(const std::string& path);
+    void reportScreenshot(const std::string& path, const std::optional<std::string>& problem);
     void quit();
     guint addTimer(std::chrono::milliseconds delay, std::function<void()> callback);
 
@@ -64,11 +69,14 @@ private:
     std::unique_ptr<ObservedLog> observedLog_;
     std::unique_ptr<platform::Device> device_;
     platform::sim::SimDevice* simDevice_ = nullptr;
+    // The vCards of --sim-contacts, read before the app starts.
+    std::optional<std::string> simContacts_;
     platform::linux_backend::GRef<GtkApplication> application_;
     std::unique_ptr<platform::linux_backend::GtkApplicationShell> shell_;
     std::unique_ptr<AppDelegate> host_;
     std::unique_ptr<platform::ApplicationLifecycle> lifecycle_;
     std::unique_ptr<platform::linux_backend::WindowLifecycleMonitor> monitor_;
+    std::unique_ptr<DevReloader> reloader_;
     SimEventPlayer player_;
     PlatformEventTargets targets_;
     std::vector<guint> timers_;
@@ -77,6 +85,11 @@ private:
     bool launchFailed_ = false;
     bool startPageLoaded_ = false;
     bool screenshotFailed_ = false;
+    bool pageErrorSeen_ = false;
+    int picturesPending_ = 0;
+    bool quitWaiting_ = false;
+    bool bundleBroken_ = false;
+    std::vector<BundleProblem> bundleProblems_;
 };
 
 }  // namespace zarvel::cli

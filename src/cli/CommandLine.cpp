@@ -67,10 +67,13 @@ const std::map<std::string, OptionSpec>& runOptionTable()
     static const std::map<std::string, OptionSpec> table = {
         {"--headless", {false, [](RunOptions& o, const std::string&) { o.headless = true; return std::optional<std::string>(); }}},
         {"--inspector", {false, [](RunOptions& o, const std::string&) { o.inspector = true; return std::optional<std::string>(); }}},
+        {"--verbose", {false, [](RunOptions& o, const std::string&) { o.verbose = true; return std::optional<std::string>(); }}},
+        {"--fail-on-error", {false, [](RunOptions& o, const std::string&) { o.failOnError = true; return std::optional<std::string>(); }}},
         {"--data-dir", {true, [](RunOptions& o, const std::string& v) { o.dataDir = v; return std::optional<std::string>(); }}},
         {"--screenshot", {true, [](RunOptions& o, const std::string& v) { o.screenshot = v; return std::optional<std::string>(); }}},
         {"--open-url", {true, [](RunOptions& o, const std::string& v) { o.openURL = v; return std::optional<std::string>(); }}},
         {"--sim-events", {true, [](RunOptions& o, const std::string& v) { o.simEvents = v; return std::optional<std::string>(); }}},
+        {"--sim-contacts", {true, [](RunOptions& o, const std::string& v) { o.simContacts = v; return std::optional<std::string>(); }}},
         {"--screenshot-on-log", {true, addLogScreenshot}},
         {"--timeout", {true, setTimeout}},
         {"--device", {true, setDevice}},
@@ -119,6 +122,8 @@ std::variant<Command, UsageError> parseRun(const std::vector<std::string>& argum
     }
     if (options.simEvents && options.device != DeviceKind::Sim)
         return UsageError{"--sim-events needs --device sim"};
+    if (options.simContacts && options.device != DeviceKind::Sim)
+        return UsageError{"--sim-contacts needs --device sim"};
     return command;
 }
 
@@ -133,8 +138,12 @@ std::variant<Command, UsageError> parseCommandLine(const std::vector<std::string
         return Command{Command::Kind::Help, {}, {}, {}};
     if (first == "--version")
         return Command{Command::Kind::Version, {}, {}, {}};
-    if (first == "run")
-        return parseRun(arguments);
+    if (first == "run" || first == "dev") {
+        auto parsed = parseRun(arguments);
+        if (auto* command = std::get_if<Command>(&parsed))
+            command->run.reloadOnChange = first == "dev";
+        return parsed;
+    }
     if (first == "create") {
         if (arguments.size() != 2 || arguments[1].rfind("--", 0) == 0)
             return UsageError{"create takes one folder"};
@@ -156,15 +165,21 @@ std::string usageText()
     return "Usage:\n"
            "  zarvel run [BUNDLE [URL]] [OPTIONS]  run an app bundle (the demo bundle when none is given);\n"
            "                                  a URL after the bundle is the same as --open-url URL\n"
+           "  zarvel dev [BUNDLE] [OPTIONS]   run it as run does, and reload the page whenever a file\n"
+           "                                  under its www/ changes (the app's folders stay)\n"
            "  zarvel create DIR               make a new app bundle in DIR\n"
            "  zarvel install [BUNDLE]         list the bundle among your applications and register its\n"
-           "                                  URL schemes (a .desktop file in ~/.local/share/applications)\n"
-           "  zarvel uninstall [BUNDLE]       remove that .desktop file\n"
+           "                                  URL schemes (a .desktop file in ~/.local/share/applications,\n"
+           "                                  its icon.svg or icon.png in the icon theme); without BUNDLE,\n"
+           "                                  the current folder when it is a bundle\n"
+           "  zarvel uninstall [BUNDLE]       remove them again\n"
            "  zarvel --help | --version\n"
            "\n"
            "Options of run:\n"
            "  --headless          run without a display (a virtual X server of its own);\n"
-           "                      every log line is also written to stdout\n"
+           "                      the page's console lines and errors go to stdout\n"
+           "  --verbose           also log the shell's informational lines (problems are\n"
+           "                      always logged; G_MESSAGES_DEBUG=zarvel does the same)\n"
            "  --data-dir DIR      keep the app's documents, temporary files and data under DIR\n"
            "  --timeout SECONDS   quit as the user would after SECONDS (exit code 0)\n"
            "  --screenshot FILE   write a PNG of the window once the start page has loaded\n"
@@ -172,10 +187,13 @@ std::string usageText()
            "                      exactly LINE (e.g. \"[INFO] ready\" from the page's console);\n"
            "                      may be given more than once\n"
            "  --inspector         enable WebKit's web inspector\n"
+           "  --fail-on-error     end the run with exit code 1 at the page's first uncaught\n"
+           "                      error or unhandled promise rejection\n"
            "  --open-url URL      open the app with URL; handed to the app if it runs already\n"
            "  --device linux|sim  the real machine (default) or the simulated device\n"
            "  --form-factor phone|tablet  lay the app out as on a phone or a tablet, whatever the screen\n"
            "  --sim-events FILE   with --device sim: play the platform events of FILE\n"
+           "  --sim-contacts FILE with --device sim: start the address book with the vCards of FILE\n"
            "                      (JSON lines, times in ms after the start page has loaded)\n";
 }
 

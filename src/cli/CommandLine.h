@@ -24,9 +24,17 @@ struct RunOptions {
     std::optional<std::filesystem::path> screenshot;
     std::vector<LogScreenshot> logScreenshots;
     bool inspector = false;
+    // An uncaught error of the page ends the run with a failure (for CI runs of apps).
+    bool failOnError = false;
+    // The system's informational log lines are shown too.
+    bool verbose = false;
+    // `zarvel dev`: the page reloads when a file of the web folder changes.
+    bool reloadOnChange = false;
     std::optional<std::string> openURL;
     DeviceKind device = DeviceKind::Linux;
     std::optional<std::filesystem::path> simEvents;
+    // With the simulated device: the vCard file its address book starts with.
+    std::optional<std::filesystem::path> simContacts;
     // The interface idiom forced by --form-factor: 0 phone, 1 tablet; none: the device decides.
     std::optional<int> formFactor;
 };

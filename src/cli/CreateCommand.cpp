@@ -1,5 +1,6 @@
 #include "cli/CreateCommand.h"
 
+#include <glib.h>
 #include <plist/plist.h>
 
 #include <algorithm>
@@ -9,7 +10,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "plugins/ServiceCatalog.h"
 
@@ -101,13 +105,20 @@ void writeSettingsPlist(const fs::path& folder)
     writePlist(folder / "Zarvel.plist", settings.get());
 }
 
-// Copies the page library into www/ and answers the script tags that load it, the core first.
-std::string copyPageLibrary(const fs::path& pagelib, const fs::path& www)
+bool isTypings(const std::string& name)
+{
+    return name.ends_with(".d.ts") || name.ends_with(".d.mts");
+}
+
+// Copies the page library: its scripts into www/, its typings into types/ beside it (they
+// help the editor and tsc, and need not ship). Answers the script files, the core first.
+std::vector<std::string> copyPageLibrary(const fs::path& pagelib, const fs::path& bundle)
 {
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(pagelib)) {
         auto name = entry.path().filename().string();
-        if (entry.is_regular_file() && (entry.path().extension() == ".js" || entry.path().extension() == ".ts"))
+        auto extension = entry.path().extension();
+        if (entry.is_regular_file() && (extension == ".js" || extension == ".mjs" || isTypings(name)))
             files.push_back(name);
     }
     std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
@@ -115,13 +126,55 @@ std::string copyPageLibrary(const fs::path& pagelib, const fs::path& www)
             return a == "zarvel.js";
         return a < b;
     });
-    std::string tags;
+    std::vector<std::string> scripts;
+    fs::create_directories(bundle / "types");
     for (const auto& name : files) {
-        fs::copy_file(pagelib / name, www / name, fs::copy_options::overwrite_existing);
+        fs::path folder = bundle / (isTypings(name) ? "types" : "www");
+        fs::copy_file(pagelib / name, folder / name, fs::copy_options::overwrite_existing);
+        if (!isTypings(name))
+            scripts.push_back(name);
+    }
+    return scripts;
+}
+
+// The classic scripts load in order before the app's own; the module form is for apps that import it.
+std::string scriptTags(const std::vector<std::string>& scripts)
+{
+    std::string tags;
+    for (const auto& name : scripts) {
         if (fs::path(name).extension() == ".js")
             tags += (tags.empty() ? "" : "\n  ") + std::string("<script src=\"") + name + "\"></script>";
     }
     return tags;
+}
+
+// tsc checks the app's scripts against the page library's typings; the library's own
+// scripts are left out, they are not the app's to fix.
+void writeTsconfig(const fs::path& bundle, const std::vector<std::string>& libraryScripts)
+{
+    nlohmann::ordered_json exclude = nlohmann::ordered_json::array();
+    for (const auto& name : libraryScripts)
+        exclude.push_back("www/" + name);
+    nlohmann::ordered_json config = {
+        {"compilerOptions",
+         {{"target", "ES2020"}, {"lib", {"ES2020", "DOM"}}, {"allowJs", true}, {"checkJs", true},
+          {"noEmit", true}, {"types", nlohmann::ordered_json::array()}}},
+        {"include", {"types/*.d.ts", "www/**/*"}},
+        {"exclude", exclude},
+    };
+    writeText(bundle / "tsconfig.json", config.dump(2) + "\n");
+}
+
+// The path as a shell reads it back: quoted only when it has to be, so the hint can be pasted.
+std::string shellWord(const std::string& text)
+{
+    bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return g_ascii_isalnum(c) || std::string_view("/._-+=:,@%").find(c) != std::string_view::npos;
+    });
+    if (plain)
+        return text;
+    std::unique_ptr<gchar, decltype(&g_free)> quoted(g_shell_quote(text.c_str()), g_free);
+    return quoted.get();
 }
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to)
@@ -156,16 +209,17 @@ int createBundle(const fs::path& folder)
         }
         writeInfoPlist(folder, name);
         writeSettingsPlist(folder);
-        std::string tags = copyPageLibrary(*pagelib, folder / "www");
+        auto scripts = copyPageLibrary(*pagelib, folder);
+        writeTsconfig(folder, scripts);
         std::string index = readText(folder / "www/index.html");
-        replaceAll(index, "<!-- zarvel-scripts -->", tags);
+        replaceAll(index, "<!-- zarvel-scripts -->", scriptTags(scripts));
         replaceAll(index, "@APP_NAME@", name);
         writeText(folder / "www/index.html", index);
     } catch (const fs::filesystem_error& failure) {
         std::cerr << "zarvel create: " << failure.what() << "\n";
         return 1;
     }
-    std::cout << "Created " << folder.string() << ". Run it with: zarvel run " << folder.string() << "\n";
+    std::cout << "Created " << folder.string() << ". Run it with: zarvel run " << shellWord(folder.string()) << "\n";
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "cli/DesktopEntry.h"
 
 #include <cctype>
+#include <iterator>
 #include <string_view>
 
 namespace zarvel::cli {
@@ -50,6 +51,22 @@ std::string execArgument(std::string_view argument)
 
 }  // namespace
 
+std::filesystem::path iconThemeFolder(bool scalable, int width)
+{
+    static constexpr int kSizes[] = {16, 22, 24, 32, 48, 64, 96, 128, 256, 512};
+    std::filesystem::path theme = "hicolor";
+    if (scalable)
+        return theme / "scalable" / "apps";
+    int size = kSizes[std::size(kSizes) - 1];
+    for (int candidate : kSizes) {
+        if (candidate >= width) {
+            size = candidate;
+            break;
+        }
+    }
+    return theme / (std::to_string(size) + "x" + std::to_string(size)) / "apps";
+}
+
 bool isValidUrlScheme(const std::string& scheme)
 {
     if (scheme.empty() || !std::isalpha(static_cast<unsigned char>(scheme.front())))
@@ -72,6 +89,8 @@ std::string DesktopEntry::text() const
                         "Terminal=false\n"
                         "StartupNotify=true\n"
                         "Categories=Utility;\n";
+    if (icon)
+        entry += "Icon=" + escapeValue(*icon) + "\n";
     std::string mimeTypes;
     for (const auto& scheme : urlSchemes) {
         if (isValidUrlScheme(scheme))

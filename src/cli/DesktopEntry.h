@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,18 @@ struct DesktopEntry {
     std::filesystem::path zarvel;  // the zarvel executable, absolute
     std::filesystem::path bundle;  // the bundle folder, absolute
     std::vector<std::string> urlSchemes;
+    // The icon's name in the icon theme (installed there from the bundle's icon), if any.
+    std::optional<std::string> icon;
 
     // The text of the .desktop file. It starts the app with `zarvel run BUNDLE %u`, so a
     // URL of one of its schemes becomes the launch URL, or goes to the running app.
     std::string text() const;
 };
+
+// Where under the icons folder a bundle's icon goes: "hicolor/scalable/apps" for an SVG,
+// else the hicolor size folder that fits a picture of that width (the next size up, at most
+// 512), so that the theme never has to enlarge it.
+std::filesystem::path iconThemeFolder(bool scalable, int width);
 
 // Whether the text is a URL scheme (a letter, then letters, digits, "+", "-", "."): only
 // such a name can be a MIME type suffix without changing the meaning of the file.

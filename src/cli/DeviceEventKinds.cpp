@@ -1,6 +1,7 @@
 #include "cli/DeviceEventKinds.h"
 
 #include <array>
+#include <filesystem>
 #include <utility>
 
 namespace zarvel::cli {
@@ -112,6 +113,28 @@ void playDialog(platform::sim::SimDevice& device, const Event& event)
         device.log().write("Dialog event not played: " + *problem);
 }
 
+std::optional<std::string> checkCameraPick(const Event& event)
+{
+    if (auto problem = requireString(event, "file"))
+        return problem;
+    if (event.contains("orientation"))
+        return requireInteger(event, "orientation", 1, 8);
+    return std::nullopt;
+}
+
+// A relative path is taken from the bundle's folder, so that a bundle can ship its pictures.
+void playCameraPick(platform::sim::SimDevice& device, const Event& event)
+{
+    std::filesystem::path file = event.at("file").get<std::string>();
+    if (file.is_relative() && !device.folders().bundleWww.empty())
+        file = device.folders().bundleWww.parent_path() / file;
+    std::optional<platform::ImageOrientation> orientation;
+    if (auto found = event.find("orientation"); found != event.end())
+        orientation = platform::orientationOfExifTag(found->get<int>());
+    if (auto problem = device.simImagePicker.pick(file, orientation))
+        device.log().write("Camera event not played: " + *problem);
+}
+
 void playAudioEnd(platform::sim::SimDevice& device, const Event& event, bool successfully)
 {
     const auto& mediaId = event.at("mediaId").get_ref<const std::string&>();
@@ -138,6 +161,17 @@ void addDeviceEventKinds(SimEventPlayer& player, PlatformEventTargets& targets)
                                                 {event.at("x").get<double>(), event.at("y").get<double>(),
                                                  event.at("z").get<double>()});
                                     }});
+    player.addKind("camera-pick", {checkCameraPick, [&targets](const Event& event) {
+                                       if (targets.device)
+                                           playCameraPick(*targets.device, event);
+                                   }});
+    player.addKind("camera-cancel", {[](const Event&) { return std::optional<std::string>(); },
+                                     [&targets](const Event&) {
+                                         if (!targets.device)
+                                             return;
+                                         if (auto problem = targets.device->simImagePicker.cancel())
+                                             targets.device->log().write("Camera event not played: " + *problem);
+                                     }});
     // The platform ends a sound or a recording by itself: at its end, or because it failed.
     for (bool successfully : {true, false}) {
         player.addKind(successfully ? "audio-end" : "audio-error",

@@ -2,7 +2,10 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <string_view>
 #include <memory>
 #include <iostream>
 #include <string>
@@ -18,16 +21,96 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The folder named, else the current folder when it is a bundle: the command acts on the
+// app the developer stands in, never on some other one.
 std::optional<fs::path> bundleFolder(const std::optional<fs::path>& given, const char* command)
 {
-    std::optional<fs::path> folder = given ? given : demoBundle();
     std::error_code error;
-    if (!folder || !fs::is_directory(*folder, error)) {
-        std::cerr << "zarvel " << command << ": no bundle folder at " << (folder ? folder->string() : "(none)")
-                  << "\n";
+    if (!given) {
+        fs::path here = fs::current_path(error);
+        if (!error && fs::is_regular_file(here / "Zarvel.plist", error))
+            return here;
+        std::cerr << "zarvel " << command << ": the current folder" << (error ? "" : " (" + here.string() + ")")
+                  << " is not an app bundle (it has no Zarvel.plist); run this inside the bundle, or name it: "
+                  << "zarvel " << command << " BUNDLE\n";
         return std::nullopt;
     }
-    return fs::canonical(*folder, error);
+    if (!fs::is_directory(*given, error)) {
+        std::cerr << "zarvel " << command << ": no bundle folder at " << given->string() << "\n";
+        return std::nullopt;
+    }
+    return fs::canonical(*given, error);
+}
+
+fs::path iconsFolder()
+{
+    return fs::path(g_get_user_data_dir()) / "icons";
+}
+
+// icon.svg (preferred: it scales) or icon.png in the bundle.
+std::optional<fs::path> bundleIcon(const fs::path& bundle)
+{
+    std::error_code error;
+    for (const char* name : {"icon.svg", "icon.png"}) {
+        if (fs::is_regular_file(bundle / name, error))
+            return bundle / name;
+    }
+    return std::nullopt;
+}
+
+// A PNG file's width, from its header (signature, then the IHDR chunk); nothing when the
+// file is no PNG.
+std::optional<int> pngWidth(const fs::path& path)
+{
+    unsigned char header[24] = {};
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(reinterpret_cast<char*>(header), sizeof header))
+        return std::nullopt;
+    static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (!std::equal(std::begin(kSignature), std::end(kSignature), header) || std::string_view(
+            reinterpret_cast<const char*>(header + 12), 4) != "IHDR")
+        return std::nullopt;
+    return (header[16] << 24) | (header[17] << 16) | (header[18] << 8) | header[19];
+}
+
+// Copies the bundle's icon into the user's icon theme under the app's name; answers the
+// name, or nothing (with a warning) when there is no icon to install.
+std::optional<std::string> installIcon(const fs::path& bundle, const std::string& name)
+{
+    auto icon = bundleIcon(bundle);
+    if (!icon)
+        return std::nullopt;
+    bool scalable = icon->extension() == ".svg";
+    auto width = scalable ? std::optional<int>(0) : pngWidth(*icon);
+    if (!width) {
+        std::cerr << "zarvel install: " << icon->string() << " is not a PNG picture; the app gets no icon\n";
+        return std::nullopt;
+    }
+    fs::path target = iconsFolder() / iconThemeFolder(scalable, *width) / (name + icon->extension().string());
+    std::error_code error;
+    fs::create_directories(target.parent_path(), error);
+    fs::path temporary = target;
+    temporary += ".new";
+    if (!error)
+        fs::copy_file(*icon, temporary, fs::copy_options::overwrite_existing, error);
+    if (!error)
+        fs::rename(temporary, target, error);
+    if (error) {
+        fs::remove(temporary, error);
+        std::cerr << "zarvel install: cannot install the icon at " << target.string() << "; the app gets none\n";
+        return std::nullopt;
+    }
+    return name;
+}
+
+void uninstallIcons(const std::string& name)
+{
+    std::error_code error;
+    fs::path theme = iconsFolder() / "hicolor";
+    for (const auto& size : fs::directory_iterator(theme, error)) {
+        for (const char* extension : {".png", ".svg"})
+            fs::remove(size.path() / "apps" / (name + extension), error);
+    }
 }
 
 std::vector<std::string> urlSchemes(const Bundle& bundle)
@@ -113,7 +196,9 @@ int installBundle(const std::optional<fs::path>& given)
     if (!folder || !zarvel)
         return 1;
     Bundle bundle(*folder);
-    DesktopEntry entry{appDisplayName(bundle).value_or(bundle.appId()), *zarvel, *folder, urlSchemes(bundle)};
+    std::string name = applicationIdFor(bundle.appId(), std::nullopt);
+    DesktopEntry entry{appDisplayName(bundle).value_or(bundle.appId()), *zarvel, *folder, urlSchemes(bundle),
+                       installIcon(*folder, name)};
     for (const auto& scheme : entry.urlSchemes) {
         if (!isValidUrlScheme(scheme))
             std::cerr << "zarvel install: '" << scheme << "' is not a URL scheme; it is not registered\n";
@@ -135,7 +220,9 @@ int uninstallBundle(const std::optional<fs::path>& given)
     auto folder = bundleFolder(given, "uninstall");
     if (!folder)
         return 1;
-    fs::path path = desktopFilePath(Bundle(*folder));
+    Bundle bundle(*folder);
+    fs::path path = desktopFilePath(bundle);
+    uninstallIcons(applicationIdFor(bundle.appId(), std::nullopt));
     std::error_code error;
     if (!fs::remove(path, error)) {
         std::cerr << "zarvel uninstall: " << (error ? error.message() : "not installed") << ": " << path.string()

@@ -20,7 +20,7 @@ int runCommand(const zarvel::cli::Command& command)
         std::cout << zarvel::cli::usageText();
         return 0;
     case Kind::Version:
-        std::cout << "zarvel " << ZARVEL_VERSION << " (bridge " << zarvel::ZarvelDelegate::kZarvelVersion << ")\n";
+        std::cout << "zarvel " << zarvel::ZarvelDelegate::kZarvelVersion << "\n";
         return 0;
     case Kind::Create:
         return zarvel::cli::createBundle(command.createDir);

@@ -159,4 +159,46 @@ std::optional<PropertyList> readPropertyList(const std::string& path)
     return parsePropertyList(bytes.str());
 }
 
+namespace {
+
+struct MarkupContextFree {
+    void operator()(GMarkupParseContext* context) const { g_markup_parse_context_free(context); }
+};
+
+// libplist only says that XML does not parse; GLib's XML reader says where and why.
+std::optional<std::string> xmlFault(const std::string& bytes)
+{
+    static const GMarkupParser nothing{};
+    std::unique_ptr<GMarkupParseContext, MarkupContextFree> context(
+        g_markup_parse_context_new(&nothing, G_MARKUP_PREFIX_ERROR_POSITION, nullptr, nullptr));
+    GError* error = nullptr;
+    if (g_markup_parse_context_parse(context.get(), bytes.data(), static_cast<gssize>(bytes.size()), &error) &&
+        g_markup_parse_context_end_parse(context.get(), &error))
+        return std::nullopt;
+    std::string fault = error && error->message ? error->message : "malformed XML";
+    g_clear_error(&error);
+    return fault;
+}
+
+}  // namespace
+
+std::optional<std::string> propertyListProblem(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::ostringstream read;
+    read << file.rdbuf();
+    const std::string bytes = read.str();
+    if (bytes.empty())
+        return "the file is empty";
+    if (parsePropertyList(bytes))
+        return std::nullopt;
+    if (bytes.rfind("bplist", 0) == 0)
+        return "not a valid binary property list";
+    if (auto fault = xmlFault(bytes))
+        return "not valid XML: " + *fault;
+    return "well-formed XML but not a property list (check the <plist> element and that every <key> has a value)";
+}
+
 }  // namespace zarvel

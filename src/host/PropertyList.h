@@ -23,4 +23,9 @@ std::optional<PropertyList> readPropertyList(const std::string& path);
 // The same from the bytes of a file.
 std::optional<PropertyList> parsePropertyList(const std::string& bytes);
 
+// What is wrong with the property list file at path, for a person to fix it: the XML fault
+// with its line and column, or why the list cannot be read; nothing when the file reads
+// well or is not there at all.
+std::optional<std::string> propertyListProblem(const std::string& path);
+
 }  // namespace zarvel

@@ -14,6 +14,7 @@
 #include "host/LaunchWhitelist.h"
 #include "host/NavigationPolicy.h"
 #include "host/Orientation.h"
+#include "host/PageErrorText.h"
 #include "host/SettingsValues.h"
 
 namespace zarvel {
@@ -266,12 +267,20 @@ void ZarvelDelegate::webViewDidFinishLoad()
     // The controller pushes the current interface orientation; it goes with the rest of the
     // page-load statements, in the same order, in one evaluation.
     statements.push_back(viewController_->rotationScript());
+    for (auto& held : channel_->takeHeldUntilLoaded())
+        statements.push_back(std::move(held));
     channel_->evaluateStatements(std::move(statements), {});
 }
 
 void ZarvelDelegate::webViewDidFailLoad(const std::string& errorDescription)
 {
     log().write(formatText("Failed to load webpage with error: %@", {errorDescription}));
+}
+
+void ZarvelDelegate::webViewDidReportError(const platform::PageError& error)
+{
+    for (const auto& line : pageErrorLines(error))
+        log().write(line);
 }
 
 bool ZarvelDelegate::shouldStartLoad(const platform::NavigationRequest& request)

@@ -49,7 +49,8 @@ class ZarvelDelegate : public ZVCommandDelegate,
 public:
     static constexpr const char* kWwwFolderName = Bundle::kWwwFolderName;
     static constexpr const char* kStartPage = "index.html";
-    static constexpr const char* kZarvelVersion = "1.4.1";
+    // The shell's one version, from the build ("1.4.1").
+    static constexpr const char* kZarvelVersion = ZARVEL_VERSION;
     static constexpr std::chrono::seconds kStartPageTimeout{20};
     // The services the host looks up itself: location at launch, the connection type on
     // every page load.
@@ -76,6 +77,7 @@ public:
     // BrowserViewDelegate
     void webViewDidFinishLoad() override;
     void webViewDidFailLoad(const std::string& errorDescription) override;
+    void webViewDidReportError(const platform::PageError& error) override;
     bool shouldStartLoad(const platform::NavigationRequest& request) override;
 
     // ApplicationDelegate

@@ -23,11 +23,22 @@ struct NavigationRequest {
     NavigationType type = NavigationType::Other;
 };
 
+// An uncaught error or unhandled promise rejection of the page's scripts, as the page saw it.
+// Line and column count from 1; 0 and an empty file mean the place is not known.
+struct PageError {
+    std::string message;
+    std::string file;
+    int line = 0;
+    int column = 0;
+    std::string stack;  // the script engine's stack text, one frame a line; may be empty
+};
+
 // The web view's load and navigation callbacks, on the main thread.
 class BrowserViewDelegate {
 public:
     virtual ~BrowserViewDelegate() = default;
     virtual void webViewDidStartLoad() {}
+    virtual void webViewDidReportError(const PageError& error) {}
     virtual void webViewDidFinishLoad() = 0;
     virtual void webViewDidFailLoad(const std::string& errorDescription) = 0;
     // Yes lets the web view load the request; no refuses it and the page stays.

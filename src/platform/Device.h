@@ -10,8 +10,10 @@
 #include "platform/AppFolders.h"
 #include "platform/Audio.h"
 #include "platform/Battery.h"
+#include "platform/Camera.h"
 #include "platform/Dialogs.h"
 #include "platform/FileTypes.h"
+#include "platform/Images.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Reachability.h"
@@ -57,6 +59,10 @@ public:
     virtual ReachabilityMonitor& reachability() = 0;
     virtual Accelerometer& accelerometer() = 0;
     virtual Dialogs& dialogs() = 0;
+    // Decoding, drawing and encoding pictures.
+    virtual Images& images() = 0;
+    // The camera, the photo library and the saved-photos album.
+    virtual ImagePicker& imagePicker() = 0;
     // Sound playback and recording.
     virtual Audio& audio() = 0;
     virtual Timers& timers() = 0;

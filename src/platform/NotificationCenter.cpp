@@ -1,13 +1,36 @@
 #include "platform/NotificationCenter.h"
 
+#include <utility>
 #include <vector>
 
 namespace zarvel::platform {
 
+NotificationCenter::Subscription::Subscription(Subscription&& other) noexcept
+    : center_(std::exchange(other.center_, {})), id_(std::exchange(other.id_, 0))
+{
+}
+
+NotificationCenter::Subscription& NotificationCenter::Subscription::operator=(Subscription&& other) noexcept
+{
+    if (this != &other) {
+        reset();
+        center_ = std::exchange(other.center_, {});
+        id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+}
+
 NotificationCenter::Subscription::~Subscription()
+{
+    reset();
+}
+
+void NotificationCenter::Subscription::reset()
 {
     if (auto center = center_.lock())
         (*center)->remove(id_);
+    center_.reset();
+    id_ = 0;
 }
 
 NotificationCenter::NotificationCenter() : self_(std::make_shared<NotificationCenter*>(this)) {}

@@ -29,13 +29,19 @@ class NotificationCenter {
 public:
     using Handler = std::function<void(const Notification&)>;
 
-    // Keeps an observation alive; destroying it removes the observer.
+    // Keeps an observation alive; destroying it removes the observer, and so does
+    // assigning another subscription (or an empty one) over it.
     class Subscription {
     public:
         Subscription() = default;
-        Subscription(Subscription&&) noexcept = default;
-        Subscription& operator=(Subscription&&) noexcept = default;
+        Subscription(Subscription&& other) noexcept;
+        Subscription& operator=(Subscription&& other) noexcept;
+        Subscription(const Subscription&) = delete;
+        Subscription& operator=(const Subscription&) = delete;
         ~Subscription();
+
+        // Removes the observer now; harmless when there is none.
+        void reset();
 
     private:
         friend class NotificationCenter;

@@ -81,6 +81,57 @@ struct StreamedBody {
     std::uint64_t length() const { return head.size() + (file ? file->size() : 0) + tail.size(); }
 };
 
+// Stops the fetches that carry it, from any thread: a fetch under way ends as failed, one
+// not begun yet fails at once. Once cancelled it stays cancelled.
+class FetchCancellation {
+public:
+    void cancel()
+    {
+        std::vector<std::function<void()>> hooks;
+        {
+            std::lock_guard lock(mutex_);
+            if (cancelled_)
+                return;
+            cancelled_ = true;
+            for (auto& [id, hook] : hooks_)
+                hooks.push_back(std::move(hook));
+            hooks_.clear();
+        }
+        for (auto& hook : hooks)
+            hook();
+    }
+    bool isCancelled() const
+    {
+        std::lock_guard lock(mutex_);
+        return cancelled_;
+    }
+    // Runs the hook when cancel() comes (at once when it came already); forget() with the
+    // id it gives takes the hook back. The hook must be safe to call from any thread.
+    std::uint64_t whenCancelled(std::function<void()> hook)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (!cancelled_) {
+                hooks_.emplace_back(++lastId_, std::move(hook));
+                return lastId_;
+            }
+        }
+        hook();
+        return 0;
+    }
+    void forget(std::uint64_t id)
+    {
+        std::lock_guard lock(mutex_);
+        std::erase_if(hooks_, [id](const auto& entry) { return entry.first == id; });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    bool cancelled_ = false;
+    std::uint64_t lastId_ = 0;
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> hooks_;
+};
+
 struct UrlRequest {
     std::string url{};
     std::string method = "GET";
@@ -90,6 +141,8 @@ struct UrlRequest {
     // so a "Cookie" header the caller sets goes out alone.
     bool shouldHandleCookies = true;
     std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+    // Lets a synchronous fetch be stopped from another thread; none: it runs to its end.
+    std::shared_ptr<FetchCancellation> cancellation{};
 };
 
 inline constexpr int kMaxRedirects = 20;

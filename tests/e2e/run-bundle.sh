@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs one e2e bundle with the zarvel binary, headless, and judges the run.
-#   run-bundle.sh ZARVEL BUNDLE [--expect LINE]... [--exit CODE] [--no-done] [--verify PROGRAM]...
-#                 [-- ZARVEL-RUN-ARGS...]
+#   run-bundle.sh ZARVEL BUNDLE [--expect LINE]... [--expect-re REGEX]... [--unexpected REGEX]...
+#                 [--exit CODE] [--no-done] [--verify PROGRAM]... [-- ZARVEL-RUN-ARGS...]
 # The bundle's page reports through its console ("E2E PASS name", "E2E FAIL name: why",
-# "E2E DONE failures=N"), which `zarvel run --headless` writes to stdout as "[INFO] ...".
+# "E2E DONE failures=N"), which `zarvel run --headless` writes to stdout as "[INFO] ..."; the
+# shell's own lines go to stderr (all of them: the run is --verbose). No line may be on both.
 # The run passes when the exit code matches, no check failed, the page said it was done
-# (unless --no-done), every expected line appeared on stdout, and every --verify PROGRAM,
+# (unless --no-done), every expected line appeared in the output (--expect-re: a line matching the
+# extended regular expression), no line matched an --unexpected one, and every --verify PROGRAM,
 # run with the run's work folder (where @WORK@ files such as screenshots are), exits with 0.
 set -uo pipefail
 zarvel=$1
@@ -15,11 +17,15 @@ shift 2
 expected_exit=0
 need_done=1
 expects=()
+expect_res=()
+unexpected=()
 verifiers=()
 extra=()
 while (($#)); do
   case $1 in
     --expect) expects+=("$2"); shift 2 ;;
+    --expect-re) expect_res+=("$2"); shift 2 ;;
+    --unexpected) unexpected+=("$2"); shift 2 ;;
     --exit) expected_exit=$2; shift 2 ;;
     --no-done) need_done=0; shift ;;
     --verify) verifiers+=("$2"); shift 2 ;;
@@ -30,7 +36,7 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-args=(--headless --data-dir "$work/app" --timeout 60)
+args=(--headless --verbose --data-dir "$work/app" --timeout 60)
 # Placeholders a test can use in its arguments.
 for arg in "${extra[@]}"; do
   args+=("${arg//@WORK@/$work}")
@@ -47,8 +53,17 @@ if ((need_done)); then
   grep -q "E2E DONE failures=0" "$work/stdout" || report "the page did not finish its checks"
 fi
 for line in "${expects[@]}"; do
-  grep -qxF -- "$line" "$work/stdout" || report "missing line: $line"
+  grep -qxF -- "$line" "$work/stdout" "$work/stderr" || report "missing line: $line"
 done
+for pattern in "${expect_res[@]}"; do
+  grep -qE -- "$pattern" "$work/stdout" "$work/stderr" || report "no line matches: $pattern"
+done
+for pattern in "${unexpected[@]}"; do
+  grep -qhE -- "$pattern" "$work/stdout" "$work/stderr" &&
+    report "unexpected line: $(grep -hm1 -E -- "$pattern" "$work/stdout" "$work/stderr")"
+done
+doubled=$(comm -12 <(sort -u "$work/stdout") <(sort -u "$work/stderr") | head -3)
+[[ -z $doubled ]] || report "lines both on stdout and stderr: $doubled"
 for verifier in "${verifiers[@]}"; do
   "$verifier" "$work" || report "$(basename "$verifier") found a fault"
 done
@@ -60,8 +75,6 @@ done
 
 echo "--- stdout"
 cat "$work/stdout"
-if ((failed)); then
-  echo "--- stderr"
-  tail -n 60 "$work/stderr"
-fi
+echo "--- stderr"
+cat "$work/stderr"
 exit $failed

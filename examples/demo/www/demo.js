@@ -137,6 +137,7 @@
         showNetwork();
         listDocuments();
         console.log('demo: deviceready, running on ' + window.DeviceInfo.platform);
+        console.log('demo: ready');
     });
     ['pause', 'resume', 'resign', 'active'].forEach(function (name) {
         document.addEventListener(name, function () { addEvent(name); });

@@ -44,7 +44,7 @@ GtkApplicationShell::~GtkApplicationShell()
 
 std::shared_ptr<Window> GtkApplicationShell::createWindow()
 {
-    auto window = std::make_shared<GtkShellWindow>(application_, config_.windowTitle);
+    auto window = std::make_shared<GtkShellWindow>(application_, config_.windowTitle, config_.tabletSize);
     window_ = window;
     return window;
 }
@@ -55,7 +55,7 @@ std::shared_ptr<BrowserView> GtkApplicationShell::createWebView()
         guard_ = std::make_unique<WebRequestGuard>(context_.get(), session_.get(), *guardConfig_,
                                                    config_.dataFolder / "webkit-content-filters", log_);
     WebKitViewConfig viewConfig{context_.get(), session_.get(), &log_, config_.developerExtras,
-                                config_.consoleToStdout, config_.scriptDialogs};
+                                config_.scriptDialogs};
     auto view = std::make_shared<WebKitBrowserView>(viewConfig);
     if (guard_)
         guard_->attach(view);
@@ -95,7 +95,10 @@ void GtkApplicationShell::terminate(int exitCode)
 {
     exitCode_ = exitCode;
     // The same path as the user's quit: the main loop ends, then "shutdown".
-    g_application_quit(G_APPLICATION(application_));
+    if (quitHandler_)
+        quitHandler_();
+    else
+        g_application_quit(G_APPLICATION(application_));
 }
 
 }  // namespace zarvel::platform::linux_backend

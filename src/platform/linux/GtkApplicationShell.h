@@ -25,7 +25,8 @@ struct ShellConfig {
     // The app's own data folder: WebKit keeps its storage and cache below it.
     std::filesystem::path dataFolder;
     bool developerExtras = false;
-    bool consoleToStdout = false;
+    // The window opens at a tablet's size rather than a phone's.
+    bool tabletSize = false;
     // Where the web views show the page's own alert(), confirm() and prompt().
     Dialogs* scriptDialogs = nullptr;
 };
@@ -56,6 +57,10 @@ public:
     // without it the web views are not guarded.
     void setRequestGuard(RequestGuardConfig config) { guardConfig_ = std::move(config); }
 
+    // How terminate ends the application (the command line waits for its pictures);
+    // without one it quits at once.
+    void setQuitHandler(std::function<void()> handler) { quitHandler_ = std::move(handler); }
+
     // The exit code asked for with terminate, if it was called.
     std::optional<int> requestedExitCode() const { return exitCode_; }
     // The window and the web view made last, while they exist.
@@ -78,6 +83,7 @@ private:
     std::weak_ptr<WebKitBrowserView> webView_;
     int statusBarOrientation_ = 1;
     std::optional<int> exitCode_;
+    std::function<void()> quitHandler_;
 };
 
 }  // namespace zarvel::platform::linux_backend

@@ -5,13 +5,14 @@
 
 namespace zarvel::platform::linux_backend {
 
-GtkShellWindow::GtkShellWindow(GtkApplication* application, const std::string& title)
+GtkShellWindow::GtkShellWindow(GtkApplication* application, const std::string& title, bool tabletSize)
     : window_(GRef<GtkWindow>::retain(GTK_WINDOW(gtk_application_window_new(application)))),
       overlay_(GRef<GtkOverlay>::retain(GTK_OVERLAY(gtk_overlay_new())))
 {
     gtk_window_set_child(window_.get(), GTK_WIDGET(overlay_.get()));
     gtk_window_set_title(window_.get(), title.c_str());
-    gtk_window_set_default_size(window_.get(), kDefaultWidth, kDefaultHeight);
+    gtk_window_set_default_size(window_.get(), tabletSize ? kTabletWidth : kDefaultWidth,
+                                tabletSize ? kTabletHeight : kDefaultHeight);
     g_signal_connect(window_.get(), "destroy", G_CALLBACK(onDestroy), this);
 }
 

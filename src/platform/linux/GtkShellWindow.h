@@ -15,8 +15,11 @@ class GtkShellWindow : public Window {
 public:
     static constexpr int kDefaultWidth = 400;
     static constexpr int kDefaultHeight = 720;
+    // A tablet in portrait, for apps laid out as on a tablet.
+    static constexpr int kTabletWidth = 768;
+    static constexpr int kTabletHeight = 1024;
 
-    GtkShellWindow(GtkApplication* application, const std::string& title);
+    GtkShellWindow(GtkApplication* application, const std::string& title, bool tabletSize = false);
     ~GtkShellWindow() override;
     GtkShellWindow(const GtkShellWindow&) = delete;
     GtkShellWindow& operator=(const GtkShellWindow&) = delete;

@@ -9,7 +9,9 @@
 #include "platform/DeviceAreas.h"
 #include "platform/MainLoopTimers.h"
 #include "platform/linux/AdwDialogs.h"
+#include "platform/linux/CairoImages.h"
 #include "platform/linux/GioFileTypes.h"
+#include "platform/linux/GtkImagePicker.h"
 #include "platform/linux/GstAudio.h"
 #include "platform/linux/IioAccelerometer.h"
 #include "platform/linux/IioOrientationSensor.h"
@@ -37,6 +39,8 @@ public:
     ReachabilityMonitor& reachability() override { return reachability_; }
     Accelerometer& accelerometer() override { return accelerometer_; }
     Dialogs& dialogs() override { return dialogs_; }
+    Images& images() override { return images_; }
+    ImagePicker& imagePicker() override { return imagePicker_; }
     Audio& audio() override;
     Timers& timers() override { return timers_; }
     UrlLoader& urlLoader() override;
@@ -66,6 +70,9 @@ private:
     IioAccelerometer accelerometer_{systemRoot_ / "sys/bus/iio/devices"};
     MainLoopTimers timers_;
     AdwDialogs dialogs_{appId_};
+    CairoImages images_;
+    // Made with the device, so that the camera portal's answer is in by the time the page asks.
+    GtkImagePicker imagePicker_{log_};
     // Made on first use, on the main thread, so that its session runs on the main loop.
     std::unique_ptr<SoupUrlLoader> urlLoader_;
     // Made on first use: GStreamer starts only for an app that plays or records.

@@ -42,12 +42,12 @@ constexpr gsize kReadChunk = 64 * 1024;
 
 // Hands the response body to the sink chunk by chunk; no when reading failed or the sink
 // stopped, with the error set.
-bool readInto(GInputStream* stream, const BodySink& sink, UrlError& error)
+bool readInto(GInputStream* stream, const BodySink& sink, GCancellable* cancellable, UrlError& error)
 {
     std::vector<std::uint8_t> buffer(kReadChunk);
     for (;;) {
         GError* rawError = nullptr;
-        gssize n = g_input_stream_read(stream, buffer.data(), buffer.size(), nullptr, &rawError);
+        gssize n = g_input_stream_read(stream, buffer.data(), buffer.size(), cancellable, &rawError);
         ErrorPtr readError(rawError);
         if (n < 0) {
             error = errorFrom(readError.get());
@@ -77,7 +77,7 @@ struct SentCount {
 };
 
 FetchResult fetchHops(SoupSession* session, RequestFilterList& filters, UrlRequest request, const BodySink& sink,
-                      SentCount& sent)
+                      GCancellable* cancellable, SentCount& sent)
 {
     auto uri = parseRequestUrl(request.url);
     if (!uri)
@@ -107,7 +107,7 @@ FetchResult fetchHops(SoupSession* session, RequestFilterList& filters, UrlReque
                                                  reinterpret_cast<gpointer>(SentCount::onWrote), nullptr);
         });
         GError* rawError = nullptr;
-        auto stream = GRef<GInputStream>::adopt(soup_session_send(session, hop.message.get(), nullptr, &rawError));
+        auto stream = GRef<GInputStream>::adopt(soup_session_send(session, hop.message.get(), cancellable, &rawError));
         ErrorPtr error(rawError);
         if (error)
             return failed(errorFrom(error.get()));
@@ -127,7 +127,7 @@ FetchResult fetchHops(SoupSession* session, RequestFilterList& filters, UrlReque
         result.ok = true;
         result.response = responseOf(hop.message.get());
         UrlError readError;
-        if (!readInto(stream.get(), sink, readError))
+        if (!readInto(stream.get(), sink, cancellable, readError))
             return failed(readError);
         return result;
     }
@@ -153,8 +153,16 @@ FetchResult SoupUrlLoader::fetchInto(const UrlRequest& request, const BodySink& 
     PrivateContext context;
     auto session = GRef<SoupSession>::adopt(
         soup_session_new_with_options("timeout", timeoutSeconds(request.timeout), nullptr));
+    // A cancellation from another thread reaches libsoup through a GCancellable, which
+    // may be cancelled from any thread; the hook holds its own reference.
+    auto cancellable = GRef<GCancellable>::adopt(g_cancellable_new());
+    std::uint64_t hook = 0;
+    if (request.cancellation)
+        hook = request.cancellation->whenCancelled([cancellable] { g_cancellable_cancel(cancellable.get()); });
     SentCount sent;
-    auto result = fetchHops(session.get(), filters_, request, sink, sent);
+    auto result = fetchHops(session.get(), filters_, request, sink, cancellable.get(), sent);
+    if (request.cancellation)
+        request.cancellation->forget(hook);
     result.bodyBytesSent = sent.lastHop;
     return result;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "page/kPageErrorsScript.h"
 #include "platform/linux/ScriptDialogs.h"
 
 namespace zarvel::platform::linux_backend {
@@ -128,7 +129,9 @@ WebKitBrowserView::WebKitBrowserView(const WebKitViewConfig& config)
 {
     GRef<WebKitSettings> settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
     webkit_settings_set_enable_developer_extras(settings.get(), config.developerExtras);
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), config.consoleToStdout);
+    // The page's console reaches the app's log through the page library; WebKit's own copy
+    // of each line would only double it.
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), FALSE);
     // The app's pages come from file URLs of its bundle. Hybrid apps read their own files
     // with XHR and call their servers without CORS; the whitelist (and the request guard)
     // decide which hosts may be reached at all.
@@ -157,6 +160,41 @@ WebKitBrowserView::WebKitBrowserView(const WebKitViewConfig& config)
     g_signal_connect(widget, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
     if (scriptDialogs_)
         g_signal_connect(widget, "script-dialog", G_CALLBACK(onScriptDialog), this);
+    reportPageErrors();
+}
+
+// The page's uncaught errors come back as script messages from a script that runs before
+// any of the page's own.
+void WebKitBrowserView::reportPageErrors()
+{
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_.get());
+    WebKitUserScript* script = webkit_user_script_new(kPageErrorsScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    webkit_user_content_manager_register_script_message_handler(content, kPageErrorHandler, nullptr);
+    std::string signal = std::string("script-message-received::") + kPageErrorHandler;
+    g_signal_connect(content, signal.c_str(), G_CALLBACK(onPageError), this);
+}
+
+void WebKitBrowserView::onPageError(WebKitUserContentManager*, JSCValue* message, gpointer data)
+{
+    auto* self = static_cast<WebKitBrowserView*>(data);
+    if (!jsc_value_is_object(message))
+        return;
+    auto text = [message](const char* name) {
+        GRef<JSCValue> member = GRef<JSCValue>::adopt(jsc_value_object_get_property(message, name));
+        return textOf(member.get());
+    };
+    auto number = [message](const char* name) {
+        GRef<JSCValue> member = GRef<JSCValue>::adopt(jsc_value_object_get_property(message, name));
+        return jsc_value_is_number(member.get()) ? jsc_value_to_int32(member.get()) : 0;
+    };
+    PageError error{text("message"), text("file"), number("line"), number("column"), text("stack")};
+    if (self->delegate_)
+        self->delegate_->webViewDidReportError(error);
+    if (self->pageErrorObserver_)
+        self->pageErrorObserver_(error);
 }
 
 gboolean WebKitBrowserView::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data)
@@ -170,6 +208,7 @@ WebKitBrowserView::~WebKitBrowserView()
     // Disconnect handlers and cancel work in flight so that nothing calls back into a view
     // that is gone.
     g_signal_handlers_disconnect_by_data(view_.get(), this);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_.get()), this);
     g_cancellable_cancel(cancellable_.get());
     stopLoadTimer();
     webkit_web_view_stop_loading(view_.get());

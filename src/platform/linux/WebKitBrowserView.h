@@ -21,8 +21,6 @@ struct WebKitViewConfig {
     Log* log = nullptr;
     // WebKit's inspector (`zarvel run --inspector`).
     bool developerExtras = false;
-    // The page's console messages also go to stdout (headless runs).
-    bool consoleToStdout = false;
     // Where the page's own alert(), confirm() and prompt() are shown; WebKit's own dialogs
     // without.
     Dialogs* scriptDialogs = nullptr;
@@ -55,6 +53,11 @@ public:
     // Called after the delegate each time a load of the main frame finishes (the command
     // line takes its screenshot and starts its scripted events from here).
     void setLoadFinishedObserver(std::function<void()> observer) { loadFinishedObserver_ = std::move(observer); }
+    // Called after the delegate for each uncaught error of the page (`--fail-on-error`).
+    void setPageErrorObserver(std::function<void(const PageError&)> observer)
+    {
+        pageErrorObserver_ = std::move(observer);
+    }
 
 protected:
     void runScript(const Script& script, Completion done) override;
@@ -69,6 +72,11 @@ private:
     static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
     static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
     static gboolean onLoadTimeout(gpointer);
+    static void onPageError(WebKitUserContentManager*, JSCValue* message, gpointer);
+
+    // The script message handler the page's error reporter posts to.
+    static constexpr const char* kPageErrorHandler = "zarvelPageError";
+    void reportPageErrors();
 
     bool decideNavigation(WebKitNavigationPolicyDecision* decision, bool newWindow);
     bool shouldStartLoad(const std::string& url, WebKitNavigationAction* action);
@@ -84,6 +92,7 @@ private:
     Dialogs* scriptDialogs_ = nullptr;
     BrowserViewDelegate* delegate_ = nullptr;
     std::function<void()> loadFinishedObserver_;
+    std::function<void(const PageError&)> pageErrorObserver_;
     // The load the web view runs now has failed (its "finished" event is not a finish).
     bool currentLoadFailed_ = false;
     // Set once a main-frame load has committed: before that there is no document.

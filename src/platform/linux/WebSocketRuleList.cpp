@@ -100,6 +100,13 @@ void WebSocketRuleList::removeOtherLists()
                                                        new Pending{this, cancellable_});
 }
 
+// WebKit needs a callback to carry out a removal at all; a list that stays behind is only
+// a stale file, replaced at the next change of the whitelist.
+void WebSocketRuleList::removed(GObject* store, GAsyncResult* result, gpointer)
+{
+    webkit_user_content_filter_store_remove_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, nullptr);
+}
+
 void WebSocketRuleList::listed(GObject* store, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
@@ -110,7 +117,7 @@ void WebSocketRuleList::listed(GObject* store, GAsyncResult* result, gpointer da
             std::string_view name(*identifier);
             if (name.starts_with(kIdentifierPrefix) && name != pending->list->identifier_)
                 webkit_user_content_filter_store_remove(WEBKIT_USER_CONTENT_FILTER_STORE(store), *identifier, nullptr,
-                                                       nullptr, nullptr);
+                                                       removed, nullptr);
         }
     }
     g_strfreev(identifiers);

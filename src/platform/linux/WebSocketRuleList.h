@@ -36,6 +36,7 @@ private:
     static void loaded(GObject* store, GAsyncResult* result, gpointer data);
     static void compiled(GObject* store, GAsyncResult* result, gpointer data);
     static void listed(GObject* store, GAsyncResult* result, gpointer data);
+    static void removed(GObject* store, GAsyncResult* result, gpointer data);
     void compile();
     void finish(WebKitUserContentFilter* list, const std::string& error);
     void removeOtherLists();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Device.h"
+#include "platform/linux/CairoImages.h"
 #include "platform/DeviceAreas.h"
 #include "platform/sim/RecordingLog.h"
 #include "platform/sim/SimAccelerometer.h"
@@ -8,6 +9,7 @@
 #include "platform/sim/SimBattery.h"
 #include "platform/sim/SimDialogs.h"
 #include "platform/sim/SimFileTypes.h"
+#include "platform/sim/SimImagePicker.h"
 #include "platform/sim/SimReachability.h"
 #include "platform/sim/SimTimers.h"
 #include "platform/sim/SimUrlLoader.h"
@@ -27,6 +29,8 @@ public:
     ReachabilityMonitor& reachability() override { return simReachability; }
     Accelerometer& accelerometer() override { return simAccelerometer; }
     Dialogs& dialogs() override { return simDialogs; }
+    Images& images() override { return cairoImages; }
+    ImagePicker& imagePicker() override { return simImagePicker; }
     Audio& audio() override { return simAudio; }
     Timers& timers() override { return simTimers; }
     UrlLoader& urlLoader() override { return simUrlLoader; }
@@ -56,6 +60,13 @@ public:
     // Dialogs wait for a test (or a scripted event) to press a button.
     SimDialogs simDialogs{[this]() -> Log& { return log(); }};
     SimTimers simTimers;
+    // Pictures are real: decoded, drawn and encoded as on the Linux device.
+    linux_backend::CairoImages cairoImages;
+    // The camera and pickers wait for a test (or a scripted event) to pick or cancel; the
+    // album is the folder "Pictures" in the app's data folder.
+    SimImagePicker simImagePicker{[this]() -> Log& { return log(); },
+                                  [this] { return folders().data.empty() ? std::filesystem::temp_directory_path() / "zarvel-sim-album"
+                                                                         : folders().data / "Pictures"; }};
     SimUrlLoader simUrlLoader;
     // Sound on the simulated clock of the timers above.
     SimAudio simAudio{simTimers};

@@ -250,6 +250,11 @@ std::shared_ptr<UrlConnection> SimUrlLoader::start(UrlRequest request,
 
 FetchResult SimUrlLoader::fetchInto(const UrlRequest& request, const BodySink& sink)
 {
+    if (request.cancellation && request.cancellation->isCancelled()) {
+        FetchResult cancelled;
+        cancelled.error = UrlError{"Operation was cancelled"};
+        return cancelled;
+    }
     auto outcome = state_->run(request);
     FetchResult result;
     if (outcome.error) {

@@ -1,5 +1,7 @@
 #include "plugins/device/ZVBattery.h"
 
+#include <cmath>
+
 #include "bridge/PluginFactory.h"
 #include "bridge/QueueAdditions.h"
 
@@ -50,8 +52,8 @@ void ZVBattery::stop(Value&, Value&)
         answer(false);
     callbackId_.reset();
     device().battery().setBatteryMonitoringEnabled(false);
-    stateObservation_ = {};
-    levelObservation_ = {};
+    stateObservation_.reset();
+    levelObservation_.reset();
 }
 
 void ZVBattery::updateBatteryStatus(const platform::Notification&)
@@ -60,6 +62,18 @@ void ZVBattery::updateBatteryStatus(const platform::Notification&)
         answer(true);
 }
 
+namespace {
+
+// The level travels as a single-precision fraction, whose error shows in its percentage
+// (15 % as 15.000000953674316). No battery reports finer than a ten-thousandth of a
+// percent, so rounding there gives the page the percentage the platform measured.
+double percentOf(float level)
+{
+    return std::round(static_cast<double>(level * 100.0f) * 1e4) / 1e4;
+}
+
+}  // namespace
+
 Value ZVBattery::getBatteryStatus()
 {
     auto& battery = device().battery();
@@ -67,7 +81,7 @@ Value ZVBattery::getBatteryStatus()
     float level = battery.batteryLevel();
     Value status = Value::object();
     if (state != BatteryState::Unknown && level != -1.0f)
-        status["level"] = level * 100.0f;  // single precision, as the platform measures
+        status["level"] = percentOf(level);
     else
         status["level"] = nullptr;
     status["isPlugged"] = state == BatteryState::Charging || state == BatteryState::Full;

@@ -1,5 +1,7 @@
 #include "plugins/file/ConfinedFiles.h"
 
+#include "plugins/file/NewFile.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -81,26 +83,6 @@ UniqueFd openByWalking(int base, std::string_view relative)
     return current;
 }
 
-UniqueFd openFolderOf(const Place& place)
-{
-    UniqueFd top(open("/", kFolderFlags));
-    if (!top)
-        return {};
-    UniqueFd root = openFolderBeneath(top.get(), std::string_view(place.root).substr(1));
-    if (!root || place.folder.empty())
-        return root;
-    return openFolderBeneath(root.get(), place.folder);
-}
-
-// Flushes a folder's own entries (a name made, removed or renamed in it).
-int syncFolder(int folder)
-{
-    UniqueFd readable(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!readable || fsync(readable.get()) != 0)
-        return errno;
-    return 0;
-}
-
 std::optional<std::vector<std::string>> namesIn(int folder, const std::string& name)
 {
     UniqueFd fd(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -118,37 +100,6 @@ std::optional<std::vector<std::string>> namesIn(int folder, const std::string& n
     }
     closedir(listing);
     return names;
-}
-
-int writeAll(int fd, std::string_view bytes, uint64_t& written)
-{
-    while (written < bytes.size()) {
-        ssize_t count = write(fd, bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return count < 0 ? errno : EIO;
-        written += static_cast<uint64_t>(count);
-    }
-    return 0;
-}
-
-// Opens an existing regular file; anything else is refused before it is opened, and again
-// after, should it have been swapped in between.
-UniqueFd openRegular(int folder, const std::string& name, int flags, struct stat& info)
-{
-    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return {};
-    if (!S_ISREG(info.st_mode)) {
-        errno = EINVAL;
-        return {};
-    }
-    UniqueFd fd(openat(folder, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd && (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))) {
-        errno = EINVAL;
-        return {};
-    }
-    return fd;
 }
 
 int removeAt(int folder, const std::string& name)
@@ -169,33 +120,27 @@ int removeAt(int folder, const std::string& name)
     return unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
+// The copy is made unnamed and gets its name only once whole and flushed, so that no
+// half-copied file is ever seen at the name, not even after a crash. `replacing` puts it
+// over whatever is there; otherwise something there makes the copy fail.
 std::optional<CopyFailure> copyFile(int fromFolder, const std::string& fromName, int toFolder,
-                                    const std::string& toName, bool& created)
+                                    const std::string& toName, bool replacing, bool& created)
 {
     struct stat info {};
-    UniqueFd in = openRegular(fromFolder, fromName, O_RDONLY, info);
+    UniqueFd in = openRegularAt(fromFolder, fromName, O_RDONLY, info);
     if (!in)
         return CopyFailure{true, errno};
-    UniqueFd out(openat(toFolder, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        info.st_mode & 0777));
+    auto out = NewFile::create(toFolder, 0600);
     if (!out)
         return CopyFailure{false, errno};
-    created = true;
-    std::array<char, 64 * 1024> buffer{};
-    for (;;) {
-        ssize_t count = read(in.get(), buffer.data(), buffer.size());
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return CopyFailure{true, errno};
-        if (count == 0)
-            break;
-        uint64_t written = 0;
-        if (int error = writeAll(out.get(), std::string_view(buffer.data(), static_cast<size_t>(count)), written))
-            return CopyFailure{false, error};
-    }
-    if (fsync(out.get()) != 0)
+    bool reading = false;
+    if (int error = copyContent(in.get(), out->fd(), static_cast<uint64_t>(info.st_size), reading))
+        return CopyFailure{reading, error};
+    if (fchmod(out->fd(), info.st_mode & 0777) != 0)
         return CopyFailure{false, errno};
+    if (int error = replacing ? out->replace(toName) : out->publish(toName))
+        return CopyFailure{false, error};
+    created = true;
     return std::nullopt;
 }
 
@@ -206,7 +151,7 @@ std::optional<CopyFailure> copyAt(int fromFolder, const std::string& fromName, i
     if (fstatat(fromFolder, fromName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return CopyFailure{true, errno};
     if (S_ISREG(info.st_mode))
-        return copyFile(fromFolder, fromName, toFolder, toName, created);
+        return copyFile(fromFolder, fromName, toFolder, toName, false, created);
     if (S_ISLNK(info.st_mode)) {
         std::string target(PATH_MAX, '\0');
         ssize_t length = readlinkat(fromFolder, fromName.c_str(), target.data(), target.size());
@@ -278,6 +223,41 @@ UniqueFd openFolderBeneath(int base, std::string_view relative, Resolver resolve
     return openByWalking(base, relative);
 }
 
+UniqueFd openFolderOf(const Place& place)
+{
+    UniqueFd top(open("/", kFolderFlags));
+    if (!top)
+        return {};
+    UniqueFd root = openFolderBeneath(top.get(), std::string_view(place.root).substr(1));
+    if (!root || place.folder.empty())
+        return root;
+    return openFolderBeneath(root.get(), place.folder);
+}
+
+int syncFolder(int folder)
+{
+    UniqueFd readable(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!readable || fsync(readable.get()) != 0)
+        return errno;
+    return 0;
+}
+
+UniqueFd openRegularAt(int folder, const std::string& name, int flags, struct stat& info)
+{
+    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return {};
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return {};
+    }
+    UniqueFd fd(openat(folder, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd && (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))) {
+        errno = EINVAL;
+        return {};
+    }
+    return fd;
+}
+
 Status statusOf(const Place& place)
 {
     Status status;
@@ -315,7 +295,7 @@ ReadOutcome readRegularFile(const Place& place, uint64_t maxBytes, std::string& 
 {
     UniqueFd folder = openFolderOf(place);
     struct stat info {};
-    UniqueFd fd = folder ? openRegular(folder.get(), place.name, O_RDONLY, info) : UniqueFd();
+    UniqueFd fd = folder ? openRegularAt(folder.get(), place.name, O_RDONLY, info) : UniqueFd();
     if (!fd)
         return ReadOutcome::CannotOpen;
     if (static_cast<uint64_t>(info.st_size) > maxBytes)
@@ -336,49 +316,6 @@ ReadOutcome readRegularFile(const Place& place, uint64_t maxBytes, std::string& 
             return ReadOutcome::TooLarge;
         content.append(buffer.data(), static_cast<size_t>(count));
     }
-}
-
-std::optional<uint64_t> truncateRegularFile(const Place& place, uint64_t length)
-{
-    UniqueFd folder = openFolderOf(place);
-    struct stat info {};
-    UniqueFd fd = folder ? openRegular(folder.get(), place.name, O_WRONLY, info) : UniqueFd();
-    if (!fd)
-        return std::nullopt;
-    uint64_t reached = static_cast<uint64_t>(info.st_size);
-    if (length <= static_cast<uint64_t>(INT64_MAX) && ftruncate(fd.get(), static_cast<off_t>(length)) == 0)
-        reached = length;
-    fsync(fd.get());
-    return reached;
-}
-
-AppendOutcome appendToFile(const Place& place, std::string_view bytes)
-{
-    AppendOutcome outcome;
-    UniqueFd folder = openFolderOf(place);
-    if (!folder) {
-        outcome.error = errno;
-        return outcome;
-    }
-    struct stat info {};
-    bool existed = fstatat(folder.get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-    if (existed && !S_ISREG(info.st_mode)) {
-        outcome.error = EINVAL;
-        return outcome;
-    }
-    UniqueFd fd(openat(folder.get(), place.name.c_str(),
-                       O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
-    if (!fd || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        outcome.error = fd ? EINVAL : errno;
-        return outcome;
-    }
-    outcome.opened = true;
-    outcome.error = writeAll(fd.get(), bytes, outcome.written);
-    if (!outcome.error && fsync(fd.get()) != 0)
-        outcome.error = errno;
-    if (!outcome.error && !existed)
-        outcome.error = syncFolder(folder.get());
-    return outcome;
 }
 
 int makeDirectory(const Place& place)
@@ -441,6 +378,16 @@ std::optional<CopyFailure> moveItem(const Place& from, const Place& to)
     }
     if (errno != EXDEV)
         return CopyFailure{false, errno};
+    struct stat info {};
+    if (fstatat(fromFolder.get(), from.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+        // A file is copied unnamed and put over the destination in one step.
+        bool created = false;
+        if (auto failure = copyFile(fromFolder.get(), from.name, toFolder.get(), to.name, true, created))
+            return failure;
+        removeAt(fromFolder.get(), from.name);
+        syncFolder(fromFolder.get());
+        return std::nullopt;
+    }
     // Another volume (documents and temporary often are): build the whole item beside the
     // destination, put it in place in one step, and only then let the source go.
     std::string scratch = scratchName(to.name);

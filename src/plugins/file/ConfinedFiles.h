@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,6 +40,16 @@ enum class Resolver { Kernel, Walk };
 // errno set, otherwise.
 UniqueFd openFolderBeneath(int base, std::string_view relative, Resolver resolver = Resolver::Kernel);
 
+// The building blocks of the disk work below, for the files that hold more of it.
+
+// The folder that holds the place, reached from its root without following a link.
+UniqueFd openFolderOf(const Place& place);
+// Opens an existing regular file; anything else is refused before it is opened, and again
+// after, should it have been swapped in between.
+UniqueFd openRegularAt(int folder, const std::string& name, int flags, struct stat& info);
+// Flushes a folder's own entries (a name made, removed or renamed in it). 0 or errno.
+int syncFolder(int folder);
+
 // The disk work of the file actions. Every operation reaches its place from the root
 // without following a link (a target place holds none; a location's final link is the
 // link itself), and each one that changes something flushes it to disk before it
@@ -66,17 +78,23 @@ enum class ReadOutcome { Read, CannotOpen, TooLarge };
 ReadOutcome readRegularFile(const Place& place, uint64_t maxBytes, std::string& content);
 
 // Sets the length of an existing regular file (cutting it or filling it with zero bytes)
-// and flushes it. The length afterwards (the old one when the change failed), or nothing
-// when there is no regular file to open.
+// and flushes it. The length afterwards (the old one when the change failed, or when the
+// zero bytes would need more than the volume has free), or nothing when there is no
+// regular file to open.
 std::optional<uint64_t> truncateRegularFile(const Place& place, uint64_t length);
 
-struct AppendOutcome {
+struct WriteOutcome {
     bool opened = false;
     uint64_t written = 0;
-    int error = 0;  // set when not every byte reached the disk
+    int error = 0;  // set when not every byte reached the disk; ENOSPC for a position beyond the free space
 };
-// Appends the bytes, making the file when it is missing; all of them, then the flush.
-AppendOutcome appendToFile(const Place& place, std::string_view bytes);
+// Writes the bytes at the position (none: at the end): the file keeps its first `position`
+// bytes, zero bytes fill up to the position, and the bytes follow; whatever followed the
+// position is gone. A missing file is made, with the bytes at its start. The new content
+// is built beside the file and replaces it in one step once it is on the disk, so that a
+// crash leaves the old content or the new, never a mix. A position that would need more
+// zero bytes than the volume has free is refused before anything is written.
+WriteOutcome writeAt(const Place& place, std::optional<uint64_t> position, std::string_view bytes);
 
 int makeDirectory(const Place& place);
 int makeEmptyFile(const Place& place);

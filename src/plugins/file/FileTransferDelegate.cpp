@@ -51,3 +51,16 @@ void FileTransferDelegate::didFailWithError(const platform::UrlError& error)
 }
 
 }  // namespace zarvel
+
+namespace zarvel {
+
+void FileTransferDelegate::didNotStart(const std::string& code)
+{
+    ZVFileTransfer* command = *command_;
+    if (!command)
+        return;
+    // Refused before sending: the file path is the source, the server the target.
+    command->answerTransferError(callbackId_, ZVFileTransfer::createFileTransferError(code, target_, source_));
+}
+
+}  // namespace zarvel

@@ -26,6 +26,8 @@ public:
     // Any HTTP status counts as finished: the status is not looked at.
     void didFinishLoading() override;
     void didFailWithError(const platform::UrlError& error) override;
+    // The upload ended before its request was sent (its file could not be opened).
+    void didNotStart(const std::string& code);
 
 private:
     std::shared_ptr<ZVFileTransfer*> command_;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 #include <string_view>
 
 namespace zarvel::file {
@@ -41,17 +40,6 @@ UniqueFd makeFoldersBeneath(UniqueFd folder, std::string_view relative)
     return folder;
 }
 
-std::string randomSuffix()
-{
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937 generator{std::random_device{}()};
-    std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
-    std::string suffix(8, ' ');
-    for (char& c : suffix)
-        c = kLetters[pick(generator)];
-    return suffix;
-}
-
 }  // namespace
 
 std::shared_ptr<const platform::OpenFile> openForUpload(const Place& place)
@@ -73,36 +61,23 @@ std::unique_ptr<DownloadFile> DownloadFile::begin(const Place& target)
     UniqueFd folder = makeFoldersBeneath(openRoot(target), target.folder);
     if (!folder)
         return nullptr;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string name = "." + target.name + "." + randomSuffix();
-        UniqueFd file(openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (file)
-            return std::unique_ptr<DownloadFile>(
-                new DownloadFile(std::move(folder), std::move(file), std::move(name), target.name));
-        if (errno != EEXIST)
-            return nullptr;
-    }
-    return nullptr;
+    auto file = NewFile::create(folder.get(), 0666);
+    if (!file)
+        return nullptr;
+    return std::unique_ptr<DownloadFile>(new DownloadFile(std::move(folder), std::move(*file), target.name));
 }
 
-DownloadFile::DownloadFile(UniqueFd folder, UniqueFd file, std::string temporaryName, std::string targetName)
-    : folder_(std::move(folder)),
-      file_(std::move(file)),
-      temporaryName_(std::move(temporaryName)),
-      targetName_(std::move(targetName))
+DownloadFile::DownloadFile(UniqueFd folder, NewFile file, std::string targetName)
+    : folder_(std::move(folder)), file_(std::move(file)), targetName_(std::move(targetName))
 {
 }
 
-DownloadFile::~DownloadFile()
-{
-    if (!committed_)
-        unlinkat(folder_.get(), temporaryName_.c_str(), 0);
-}
+DownloadFile::~DownloadFile() = default;
 
 bool DownloadFile::write(std::span<const std::uint8_t> bytes)
 {
     while (!bytes.empty()) {
-        ssize_t n = ::write(file_.get(), bytes.data(), bytes.size());
+        ssize_t n = ::write(file_.fd(), bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -114,14 +89,7 @@ bool DownloadFile::write(std::span<const std::uint8_t> bytes)
 
 bool DownloadFile::commit()
 {
-    if (fsync(file_.get()) != 0 || renameat(folder_.get(), temporaryName_.c_str(), folder_.get(), targetName_.c_str()) != 0)
-        return false;
-    committed_ = true;
-    // The folder may be open for lookups only; its entries are flushed through a readable one.
-    UniqueFd readable(openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (readable)
-        fsync(readable.get());
-    return true;
+    return file_.replace(targetName_) == 0;
 }
 
 }  // namespace zarvel::file

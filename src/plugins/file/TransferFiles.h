@@ -7,6 +7,7 @@
 #include <string>
 
 #include "plugins/file/ConfinedFiles.h"
+#include "plugins/file/NewFile.h"
 #include "plugins/file/PathConfinement.h"
 #include "platform/UrlLoading.h"
 
@@ -19,10 +20,10 @@ namespace zarvel::file {
 // there is no regular file to open.
 std::shared_ptr<const platform::OpenFile> openForUpload(const Place& place);
 
-// A download on its way to its target: the content goes into a new file beside the target
-// and replaces the target in one step once it is whole, so a failed download never leaves
-// a half-written file where the page expects its file. A download that is not committed
-// removes its file.
+// A download on its way to its target: the content goes into a new, unnamed file in the
+// target's folder and replaces the target in one step once it is whole, so a failed
+// download never leaves a half-written file where the page expects its file, and a
+// download cut short, even by a crash, leaves nothing behind.
 class DownloadFile {
 public:
     // Makes the target's missing folders, then the new file beside it; none when either
@@ -37,13 +38,11 @@ public:
     bool commit();
 
 private:
-    DownloadFile(UniqueFd folder, UniqueFd file, std::string temporaryName, std::string targetName);
+    DownloadFile(UniqueFd folder, NewFile file, std::string targetName);
 
-    UniqueFd folder_;
-    UniqueFd file_;
-    std::string temporaryName_;
+    UniqueFd folder_;  // declared first: the file may refer to it until it goes
+    NewFile file_;
     std::string targetName_;
-    bool committed_ = false;
 };
 
 }  // namespace zarvel::file

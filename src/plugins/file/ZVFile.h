@@ -90,6 +90,11 @@ private:
     std::optional<PathAction> beginPathAction(Value& arguments, size_t expectedCount, const char* action,
                                               file::Access access);
 
+    // Writes the text's bytes at the position (none: at the end) in place of the file's
+    // content from there on, and answers the page.
+    void writeAt(const std::optional<std::string>& path, std::optional<uint64_t> position, const Value& text,
+                 const std::string& callbackId);
+
     // The answer script of a removal.
     std::string doRemove(const file::ConfinedPath& path, const std::string& callbackId);
     void doCopyMove(Value& arguments, Value& options, bool isCopy);

@@ -1,5 +1,6 @@
 // The file plugin's operations on what is inside files: reading as text or as a data
 // URL, writing at a position, truncating, existence tests and free space.
+#include <cerrno>
 #include <limits>
 
 #include "plugins/file/ConfinedFiles.h"
@@ -90,14 +91,20 @@ void ZVFile::write(Value& arguments, Value& options)
         return;
     auto path = file::textArgument(arguments, 0);
     int64_t position = file::integerArgument(arguments, 2);
-    // The file keeps its first `position` bytes and the text follows them.
-    if (path)
-        truncateFile(*path, position);
-    writeToFile(path, arguments[1], true, *callbackId);
+    // The file keeps its first `position` bytes and the text follows them; a negative
+    // position has no meaning, so nothing is cut and the text goes to the end.
+    auto at = position < 0 ? std::nullopt : std::optional<uint64_t>(static_cast<uint64_t>(position));
+    writeAt(path, at, arguments[1], *callbackId);
 }
 
 void ZVFile::writeToFile(const std::optional<std::string>& path, const Value& text, bool append,
                          const std::string& callbackId)
+{
+    writeAt(path, append ? std::nullopt : std::optional<uint64_t>(0), text, callbackId);
+}
+
+void ZVFile::writeAt(const std::optional<std::string>& path, std::optional<uint64_t> position, const Value& text,
+                     const std::string& callbackId)
 {
     // Decoded command texts are UTF-8 already; anything that is not a text writes nothing.
     std::string_view bytes = text.is_string() ? std::string_view(text.get_ref<const std::string&>()) : "";
@@ -108,10 +115,13 @@ void ZVFile::writeToFile(const std::optional<std::string>& path, const Value& te
     auto confined = confineOrRefuse(callbackId, path, Access::Write);
     if (!confined)
         return;
-    if (!append)
-        file::truncateRegularFile(confined->target, 0);
-    // Success only once every byte is on the disk: a short or unflushed write is a failure.
-    auto outcome = file::appendToFile(confined->target, bytes);
+    // Success only once every byte is on the disk: a short or unflushed write is a failure,
+    // and the file then keeps its old content.
+    auto outcome = file::writeAt(confined->target, position, bytes);
+    if (outcome.error == ENOSPC) {
+        answerError(callbackId, FileError::QUOTA_EXCEEDED_ERR);
+        return;
+    }
     if (!outcome.opened || outcome.error || outcome.written == 0) {
         answerError(callbackId, FileError::INVALID_MODIFICATION_ERR);
         return;

@@ -4,8 +4,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <future>
-#include <thread>
 
 #include "bridge/PluginFactory.h"
 #include "platform/LoaderUri.h"
@@ -15,6 +13,7 @@
 #include "plugins/file/FileText.h"
 #include "plugins/file/FileTransferDelegate.h"
 #include "plugins/file/TransferFiles.h"
+#include "plugins/file/TransferWorkers.h"
 
 namespace zarvel {
 
@@ -85,39 +84,33 @@ void append(platform::Bytes& body, std::string_view text)
     body.insert(body.end(), text.begin(), text.end());
 }
 
-// Runs the call on the main thread and waits until it has run. If the main loop never
-// runs again the worker waits with it, as a worker of a finished app may.
-void runOnMainThreadAndWait(std::function<void()> call)
+// Runs the call on the main thread, later; a worker never waits for the main loop, so the
+// plugin may join its workers from the main thread at any time. A call the main loop never
+// runs is freed with its source.
+void runOnMainThread(std::function<void()> call)
 {
-    struct Pending {
-        std::function<void()> call;
-        std::promise<void> done;
-    };
-    auto* pending = new Pending{std::move(call), {}};
-    auto done = pending->done.get_future();
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
-            auto* pending = static_cast<Pending*>(data);
-            pending->call();
-            pending->done.set_value();
-            delete pending;
+            (*static_cast<std::function<void()>*>(data))();
             return G_SOURCE_REMOVE;
         },
-        pending, nullptr);
-    done.wait();
+        new std::function<void()>(std::move(call)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 // Fetches the URL into a new file beside the target and puts it in the target's place once
 // it is whole. The content a guard stands in with for a refused host is not the file the
 // page asked for: nothing was fetched. An empty code when the file is stored.
-std::string fetchAndStore(platform::UrlLoader& loader, const std::string& source, const file::Place& target)
+std::string fetchAndStore(platform::UrlLoader& loader, const std::string& source, const file::Place& target,
+                          std::shared_ptr<platform::FetchCancellation> cancellation)
 {
     auto stored = file::DownloadFile::begin(target);
     if (!stored)
         return "2";
     platform::UrlRequest request;
     request.url = source;
+    request.cancellation = std::move(cancellation);
     auto fetched = loader.fetchInto(request, [&stored](std::span<const std::uint8_t> piece) {
         return stored->write(piece);
     });
@@ -128,6 +121,14 @@ std::string fetchAndStore(platform::UrlLoader& loader, const std::string& source
 
 }  // namespace
 
+// What an upload needs once its turn comes: the file is opened only then, so that a
+// thousand waiting uploads hold no descriptor.
+struct ZVFileTransfer::Upload {
+    platform::UrlRequest request;  // the body without its file
+    file::Place file;
+    std::shared_ptr<FileTransferDelegate> delegate;
+};
+
 struct ZVFileTransfer::Download {
     std::string callbackId;
     std::string source;
@@ -136,13 +137,19 @@ struct ZVFileTransfer::Download {
 };
 
 ZVFileTransfer::ZVFileTransfer(const PluginContext& context)
-    : ZVPlugin(context), self_(std::make_shared<ZVFileTransfer*>(this)), roots_(device().folders())
+    : ZVPlugin(context),
+      self_(std::make_shared<ZVFileTransfer*>(this)),
+      roots_(device().folders()),
+      workers_(std::make_unique<file::TransferWorkers>(kMaxConcurrentTransfers))
 {
 }
 
 ZVFileTransfer::~ZVFileTransfer()
 {
     *self_ = nullptr;
+    // Waiting transfers are dropped, running ones cancelled, and every worker joined
+    // before the device's loader, which they use, can go.
+    workers_.reset();
 }
 
 const ZVPlugin::ActionTable& ZVFileTransfer::actions() const
@@ -179,8 +186,10 @@ void ZVFileTransfer::answerTransferError(const std::string& callbackId, Value di
 void ZVFileTransfer::upload(Value& arguments, Value& options)
 {
     // Without a callback id there is no one to answer.
-    if (!arguments.is_array() || arguments.empty() || !arguments[0].is_string())
+    if (!arguments.is_array() || arguments.empty() || !arguments[0].is_string()) {
+        log().write("File Transfer Error: upload needs a callback id as its first argument");
         return;
+    }
     std::string callbackId = arguments[0].get<std::string>();
     auto filePath = optionText(options, "filePath");
     auto server = optionText(options, "server");
@@ -205,11 +214,6 @@ void ZVFileTransfer::upload(Value& arguments, Value& options)
     auto status = file::statusOf(confined->target);
     if (!status.exists || status.isDirectory)
         return refuse("1", nullptr);
-    // Opened now and read while the body is sent, so the file is never held in memory.
-    auto fileData = file::openForUpload(confined->target);
-    if (!fileData)
-        return refuse("1", "File Transfer Error: Could not read file data");
-
     platform::UrlRequest request;
     request.url = *server;
     request.method = "POST";
@@ -239,20 +243,31 @@ void ZVFileTransfer::upload(Value& arguments, Value& options)
     append(body, "Content-Disposition: form-data; name=\"" + optionOrMissing(options, "fileKey") + "\"; filename=\"" +
                      optionOrMissing(options, "fileName") + "\"\r\n");
     append(body, "Content-Type: " + optionOrMissing(options, "mimeType") + "\r\n\r\n");
-    log().write("fileData length: " + std::to_string(fileData->size()));
-    streamed.file = std::move(fileData);
     append(streamed.tail, std::string("\r\n--") + kBoundary + "--\r\n");
     request.body = std::move(streamed);
+    request.cancellation = workers_->cancellation();
 
     auto delegate = std::make_shared<FileTransferDelegate>(self_, callbackId, server, filePath);
-    std::thread(&ZVFileTransfer::sendUpload, self_, std::ref(device().urlLoader()), std::move(request),
-                std::move(delegate))
-        .detach();
+    auto job = std::make_shared<Upload>(Upload{std::move(request), confined->target, std::move(delegate)});
+    workers_->submit([self = self_, &loader = device().urlLoader(), job] { sendUpload(self, loader, std::move(*job)); });
 }
 
-void ZVFileTransfer::sendUpload(std::shared_ptr<ZVFileTransfer*> self, platform::UrlLoader& loader,
-                                platform::UrlRequest request, std::shared_ptr<FileTransferDelegate> delegate)
+void ZVFileTransfer::sendUpload(std::shared_ptr<ZVFileTransfer*> self, platform::UrlLoader& loader, Upload upload)
 {
+    // Opened now and read while the body is sent, so the file is never held in memory.
+    auto fileData = file::openForUpload(upload.file);
+    runOnMainThread([self, delegate = upload.delegate, length = fileData ? fileData->size() : 0, opened = !!fileData] {
+        if (!*self)
+            return;
+        if (opened)
+            return (*self)->log().write("fileData length: " + std::to_string(length));
+        (*self)->log().write("File Transfer Error: Could not read file data");
+        delegate->didNotStart("1");
+    });
+    if (!fileData)
+        return;
+    auto& request = upload.request;
+    std::get<platform::StreamedBody>(request.body).file = std::move(fileData);
     platform::Bytes response;
     auto fetched = loader.fetchInto(request, [&response](std::span<const std::uint8_t> piece) {
         response.insert(response.end(), piece.begin(), piece.end());
@@ -260,7 +275,8 @@ void ZVFileTransfer::sendUpload(std::shared_ptr<ZVFileTransfer*> self, platform:
     });
     // The delegate hears what an asynchronous connection would have told it, on the main
     // thread, in the same order.
-    runOnMainThreadAndWait([&] {
+    runOnMainThread([self, delegate = std::move(upload.delegate), fetched = std::move(fetched),
+                     response = std::move(response)] {
         if (!*self)
             return;
         if (fetched.bodyBytesSent > 0)
@@ -277,10 +293,20 @@ void ZVFileTransfer::sendUpload(std::shared_ptr<ZVFileTransfer*> self, platform:
 void ZVFileTransfer::download(Value& arguments, Value&)
 {
     log().write("File Transfer downloading file...");
-    if (!arguments.is_array() || arguments.size() < 3 || !arguments[0].is_string() || !arguments[1].is_string() ||
-        !arguments[2].is_string())
+    // Fewer than three arguments, or no callback id: nothing to answer, only a log line.
+    if (!arguments.is_array() || arguments.size() < 3 || !arguments[0].is_string()) {
+        log().write("File Transfer Error: download needs a callback id, a source URL and a target path; got " +
+                    arguments.dump());
         return;
-    Download job{arguments[0].get<std::string>(), arguments[1].get<std::string>(), arguments[2].get<std::string>(), {}};
+    }
+    auto source = textOf(arguments[1]);
+    auto target = textOf(arguments[2]);
+    if (!source || !target) {
+        // Nothing can be fetched from a source that is no text, nor stored at such a target.
+        log().write("File Transfer Error: download source and target must be texts; got " + arguments.dump());
+        return answerTransferError(arguments[0].get<std::string>(), createFileTransferError("2", source, target));
+    }
+    Download job{arguments[0].get<std::string>(), *source, *target, {}};
     // Confined here, on the main thread: a target outside the app's roots is refused
     // before anything is fetched or made.
     auto confined = roots_.confine(job.path, file::Access::Write);
@@ -289,24 +315,25 @@ void ZVFileTransfer::download(Value& arguments, Value&)
         return downloadFail(job.callbackId, "1", job.source, job.path);
     }
     job.stored = confined->target;
-    std::thread(&ZVFileTransfer::downloadFile, self_, std::ref(device().urlLoader()), std::move(job)).detach();
+    workers_->submit([self = self_, &loader = device().urlLoader(), cancellation = workers_->cancellation(),
+                      job = std::make_shared<Download>(std::move(job))] {
+        downloadFile(self, loader, cancellation, std::move(*job));
+    });
 }
 
-void ZVFileTransfer::downloadFile(std::shared_ptr<ZVFileTransfer*> self, platform::UrlLoader& loader, Download job)
+void ZVFileTransfer::downloadFile(std::shared_ptr<ZVFileTransfer*> self, platform::UrlLoader& loader,
+                                  std::shared_ptr<platform::FetchCancellation> cancellation, Download job)
 {
-    auto answer = [&](std::function<void(ZVFileTransfer&)> call) {
-        runOnMainThreadAndWait([&self, &call] {
-            if (*self)
-                call(**self);
-        });
-    };
     std::string code;
     try {
-        code = fetchAndStore(loader, job.source, job.stored);
+        code = fetchAndStore(loader, job.source, job.stored, std::move(cancellation));
     } catch (const std::exception&) {
         code = "1";
     }
-    answer([&](ZVFileTransfer& plugin) {
+    runOnMainThread([self, job = std::move(job), code] {
+        if (!*self)
+            return;
+        ZVFileTransfer& plugin = **self;
         plugin.log().write("Write file " + job.path);
         if (code.empty())
             plugin.downloadSuccess(job.callbackId, job.path);

@@ -33,4 +33,29 @@ grep -qxF "Exec=$zarvel run \"$work/My App\" %u" "$desktop" || fail "unexpected 
 
 "$zarvel" uninstall "$work/My App"
 [[ ! -e $desktop ]] || fail "uninstall left $desktop"
+
+# Without a BUNDLE: the current folder when it is a bundle, with its icon in the icon theme;
+# anywhere else the command refuses and installs nothing.
+cp "$work/My App/Info.plist" "$work/My App/Zarvel.plist"
+/usr/bin/python3 - "$work/My App/icon.png" <<'PY'
+import struct, sys, zlib
+width = height = 40
+rows = b"".join(b"\0" + b"\x20\x80\xc0" * width for _ in range(height))
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+png += chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+open(sys.argv[1], "wb").write(png)
+PY
+mkdir -p "$work/elsewhere"
+if (cd "$work/elsewhere" && "$zarvel" install 2>"$work/refused"); then fail "install outside a bundle succeeded"; fi
+grep -q "is not an app bundle" "$work/refused" || fail "no reason given: $(cat "$work/refused")"
+[[ ! -e $desktop ]] || fail "install outside a bundle wrote $desktop"
+(cd "$work/My App" && "$zarvel" install)
+icon=$XDG_DATA_HOME/icons/hicolor/48x48/apps/com.zarvel.app.org.example.installtest.png
+[[ -f $desktop ]] || fail "install in the bundle wrote no $desktop"
+grep -qxF "Icon=com.zarvel.app.org.example.installtest" "$desktop" || fail "no Icon line"
+cmp -s "$icon" "$work/My App/icon.png" || fail "the icon is not at $icon"
+(cd "$work/My App" && "$zarvel" uninstall)
+[[ ! -e $desktop && ! -e $icon ]] || fail "uninstall in the bundle left the entry or the icon"
 echo PASS

@@ -1,7 +1,11 @@
 #include <glib.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <functional>
+#include <map>
 
 #include "integration/transfer/TransferServer.h"
 #include "plugins/file/ZVFileTransfer.h"
@@ -234,6 +238,93 @@ TEST_F(FileTransferIntegrationTest, FailedDownloadsAnswerCodeTwoAndLeaveTheTarge
     EXPECT_EQ(contents(target), "old");
     EXPECT_EQ(itemsIn(docs), 1u);
     EXPECT_EQ(refusedHost.requestsStarted, 0);
+}
+
+// Lowers the open-file limit for a test's life: work that is not bounded runs out of
+// descriptors long before it is done.
+class FileLimit {
+public:
+    explicit FileLimit(rlim_t limit)
+    {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = std::min(limit, saved_.rlim_cur);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~FileLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+TEST_F(FileTransferIntegrationTest, AThousandQueuedDownloadsAndUploadsAreAllAnsweredWithinAFewFiles)
+{
+    constexpr int kEach = 1000;
+    server.files["f"] = "content";
+    write(docs / "up", "payload");
+    FileLimit limit(256);
+    size_t before = view->evaluations.size();
+    for (int i = 0; i < kEach; ++i) {
+        Value download = {"D" + std::to_string(i), server.url("/files/f"), D() + "/got/" + std::to_string(i)};
+        Value upload = {"U" + std::to_string(i)};
+        Value none;
+        Value options = {{"filePath", D() + "/up"}, {"server", server.url("/upload")}};
+        ASSERT_TRUE(transfer->performAction("download:withDict:", download, none));
+        ASSERT_TRUE(transfer->performAction("upload:withDict:", upload, options));
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (view->evaluations.size() < before + 2 * kEach && std::chrono::steady_clock::now() < deadline)
+        g_main_context_iteration(nullptr, TRUE);
+
+    std::map<std::string, int> successes;
+    for (size_t i = before; i < view->evaluations.size(); ++i) {
+        const std::string& script = view->evaluations[i];
+        auto id = script.find("Zarvel.callbackSuccess('");
+        ASSERT_NE(id, std::string::npos) << script;
+        id += 24;
+        ++successes[script.substr(id, script.find('\'', id) - id)];
+    }
+    EXPECT_EQ(successes.size(), 2u * kEach);
+    for (const auto& [id, count] : successes)
+        EXPECT_EQ(count, 1) << id;
+    EXPECT_EQ(itemsIn(docs / "got"), static_cast<size_t>(kEach));
+}
+
+TEST_F(FileTransferIntegrationTest, APluginGoingAwayStopsItsTransfersAtOnceAndAnswersNoMore)
+{
+    // A server that takes connections and never answers.
+    int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(silent, 64), 0);
+    getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+    std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/never";
+
+    write(docs / "up", "payload");
+    for (int i = 0; i < 10; ++i) {
+        Value download = {"D" + std::to_string(i), url, D() + "/never" + std::to_string(i)};
+        Value none;
+        Value upload = {"U" + std::to_string(i)};
+        Value options = {{"filePath", D() + "/up"}, {"server", url}};
+        transfer->performAction("download:withDict:", download, none);
+        transfer->performAction("upload:withDict:", upload, options);
+    }
+    for (int i = 0; i < 20; ++i)
+        g_main_context_iteration(nullptr, FALSE);
+    size_t before = view->evaluations.size();
+
+    auto start = std::chrono::steady_clock::now();
+    transfer.reset();
+    // Far below the requests' own time-out of a minute: the running ones were cancelled.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_EQ(view->evaluations.size(), before);
+    EXPECT_EQ(itemsIn(docs), 1u);
+    close(silent);
 }
 
 }  // namespace

@@ -99,6 +99,9 @@ private:
 
     static void answer(SoupServerMessage* message, int status, const std::string& body)
     {
+        // Each connection ends with its answer: a server that kept them would hold a socket
+        // per request its clients have long closed, which the tests of bounded work count.
+        soup_message_headers_replace(soup_server_message_get_response_headers(message), "Connection", "close");
         soup_server_message_set_status(message, status, nullptr);
         soup_server_message_set_response(message, "application/octet-stream", SOUP_MEMORY_COPY, body.data(),
                                          body.size());

@@ -76,6 +76,7 @@ TEST(CommandQueueTest, CommandsThatCannotRunAreLoggedAndDoNotStopTheOthers)
     host.page.queue(commandText("com.test.echo", "explode", Value::parse(R"(["X"])")));
     host.page.queue("not json");
     host.page.queue(R"({"className":"com.test.echo","arguments":["M"]})");
+    host.page.queue(R"({"className":"com.test.echo","methodName":"echo","arguments":["S","\ud800"]})");
     host.page.queue(echoCommand("OK"));
     host.queue.flushCommandQueue();
 
@@ -84,6 +85,9 @@ TEST(CommandQueueTest, CommandsThatCannotRunAreLoggedAndDoNotStopTheOthers)
                               "mapping in Zarvel.plist.",
                               "ERROR: Method 'nothing:withDict:' not defined in Plugin 'com.test.echo'",
                               "ERROR: Method 'explode:withDict:' of Plugin 'com.test.echo' failed: boom",
+                              "FAILED pluginJSON = not json",
+                              R"(FAILED pluginJSON = {"className":"com.test.echo","arguments":["M"]})",
+                              R"(FAILED pluginJSON = {"className":"com.test.echo","methodName":"echo","arguments":["S","\ud800"]})",
                           }));
     EXPECT_EQ(host.page.scripts, std::vector<std::string>{echoAnswer("OK")});
     EXPECT_FALSE(host.page.flushing);

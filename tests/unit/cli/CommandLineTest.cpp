@@ -19,7 +19,8 @@ TEST(CommandLineTest, RunReadsEveryOptionInBothSpellings)
 {
     Command command = parsed({"run", "/apps/hello", "--headless", "--data-dir", "/tmp/d", "--timeout=2.5",
                               "--screenshot", "shot.png", "--inspector", "--open-url=myapp://x?y=1", "--device",
-                              "sim", "--sim-events", "events.jsonl"});
+                              "sim", "--sim-events", "events.jsonl", "--sim-contacts=book.vcf", "--fail-on-error",
+                              "--verbose"});
     ASSERT_EQ(command.kind, Command::Kind::Run);
     const RunOptions& run = command.run;
     EXPECT_EQ(run.bundle, std::filesystem::path("/apps/hello"));
@@ -31,6 +32,19 @@ TEST(CommandLineTest, RunReadsEveryOptionInBothSpellings)
     EXPECT_EQ(run.openURL, "myapp://x?y=1");
     EXPECT_EQ(run.device, DeviceKind::Sim);
     EXPECT_EQ(run.simEvents, std::filesystem::path("events.jsonl"));
+    EXPECT_EQ(run.simContacts, std::filesystem::path("book.vcf"));
+    EXPECT_TRUE(run.failOnError);
+    EXPECT_TRUE(run.verbose);
+}
+
+TEST(CommandLineTest, DevRunsWithTheOptionsOfRunAndReloadsOnChange)
+{
+    Command dev = parsed({"dev", "/apps/notes", "--inspector"});
+    EXPECT_EQ(dev.kind, Command::Kind::Run);
+    EXPECT_EQ(dev.run.bundle, std::filesystem::path("/apps/notes"));
+    EXPECT_TRUE(dev.run.inspector);
+    EXPECT_TRUE(dev.run.reloadOnChange);
+    EXPECT_FALSE(parsed({"run", "/apps/notes"}).run.reloadOnChange);
 }
 
 TEST(CommandLineTest, RunWithoutArgumentsUsesTheDemoOnTheRealDevice)
@@ -101,8 +115,10 @@ TEST(CommandLineTest, MistakesAreUsageErrors)
         {"run", "--timeout", "nan"},
         {"run", "--device", "android"},
         {"run", "--headless=yes"},
+        {"run", "--fail-on-error=1"},
         {"run", "--data-dir="},
         {"run", "--sim-events", "e.jsonl"},
+        {"run", "--sim-contacts", "book.vcf"},
         {"run", "--form-factor", "desktop"},
         {"run", "--form-factor", "Phone"},
         {"run", "--screenshot-on-log", "no-file"},

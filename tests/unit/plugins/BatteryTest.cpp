@@ -40,11 +40,16 @@ TEST_F(BatteryTest, StatusFollowsThePlatformReadings)
     }
 }
 
-TEST_F(BatteryTest, LevelIsComputedInSinglePrecision)
+TEST_F(BatteryTest, LevelIsThePercentageThePlatformMeasuredWithoutSinglePrecisionNoise)
 {
     auto battery = startedBattery();
-    device.simBattery.set(BatteryState::Unplugged, 0.15f);
-    EXPECT_EQ(battery->getBatteryStatus()["level"].get<double>(), static_cast<double>(0.15f * 100.0f));
+    const std::vector<std::pair<float, std::string>> cases = {
+        {0.15f, "15.0"}, {0.155f, "15.5"}, {0.3333f, "33.33"}, {0.07f, "7.0"}, {0.999f, "99.9"},
+    };
+    for (const auto& [level, text] : cases) {
+        device.simBattery.set(BatteryState::Unplugged, level);
+        EXPECT_EQ(battery->getBatteryStatus()["level"].dump(), text) << level;
+    }
 }
 
 TEST_F(BatteryTest, NoStatusAtStartThenEveryChangeKeepsTheCallback)
@@ -105,6 +110,20 @@ TEST_F(BatteryTest, EachChangeNotificationIsPassedOnAsItComes)
     auto battery = startedBattery("B1");
     device.simBattery.set(BatteryState::Charging, 0.51f);
     EXPECT_EQ(evaluations().size(), 2u);
+}
+
+TEST_F(BatteryTest, RestartedMonitoringAnswersEachChangeOnce)
+{
+    device.simBattery.set(BatteryState::Unplugged, 0.5f);
+    auto battery = startedBattery("B1");
+    for (const char* restart : {R"(["B2"])", R"(["B3"])"}) {
+        perform(*battery, "stop:withDict:", R"(["S"])");
+        perform(*battery, "start:withDict:", restart);
+    }
+    size_t before = evaluations().size();
+    device.simBattery.set(BatteryState::Unplugged, 0.4f);
+    ASSERT_EQ(evaluations().size(), before + 1);
+    EXPECT_EQ(evaluations().back().rfind("Zarvel.callbackSuccess('B3',", 0), 0u) << evaluations().back();
 }
 
 TEST_F(BatteryTest, DestructionSendsTheClosingStatus)

@@ -184,7 +184,7 @@ TEST_F(ConfinementTest, AFolderSwappedForALinkAfterTheCheckLeadsNowhere)
     fs::remove(docs / "sub");
     fs::create_symlink(outside / "folder", docs / "sub");
 
-    EXPECT_FALSE(file::appendToFile(checked->target, "pwned").opened);
+    EXPECT_FALSE(file::writeAt(checked->target, std::nullopt, "pwned").opened);
     EXPECT_NE(file::makeEmptyFile(checked->target), 0);
     EXPECT_NE(file::makeDirectory(checked->target), 0);
     EXPECT_FALSE(file::statusOf(checked->target).exists);

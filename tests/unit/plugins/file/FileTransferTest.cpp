@@ -234,6 +234,25 @@ TEST_F(FileTransferTest, CommandsWithTooFewArgumentsAnswerNothing)
 {
     EXPECT_EQ(act("upload:withDict:", Value::array(), {{"server", kServer}}, std::chrono::milliseconds(50)), "");
     EXPECT_EQ(act("download:withDict:", {"C", "http://files.example/a"}, nullptr, std::chrono::milliseconds(50)), "");
+    // Not answered, but never silent.
+    const auto& lines = transferDevice.recordedLog().lines;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.starts_with("File Transfer Error: "); }),
+              2);
+}
+
+TEST_F(FileTransferTest, DownloadWithArgumentsThatAreNoTextsAnswersCodeTwo)
+{
+    std::string target = D() + "/a";
+    std::string source = "http://files.example/a";
+    std::vector<std::pair<Value, Value>> cases = {{42, target}, {source, Value::object()}, {nullptr, nullptr}};
+    for (const auto& [badSource, badTarget] : cases) {
+        SCOPED_TRACE(badSource.dump() + " " + badTarget.dump());
+        EXPECT_EQ(act("download:withDict:", {"C", badSource, badTarget}),
+                  errorAnswer("2", badSource.is_string() ? badSource : Value(nullptr),
+                              badTarget.is_string() ? badTarget : Value(nullptr)));
+    }
+    EXPECT_FALSE(fs::exists(docs / "a"));
 }
 
 }  // namespace

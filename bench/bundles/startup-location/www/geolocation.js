@@ -1,0 +1,1 @@
+../../../../pagelib/geolocation.js

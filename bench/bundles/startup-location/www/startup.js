@@ -1,0 +1,1 @@
+../../startup/www/startup.js
