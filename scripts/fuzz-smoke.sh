@@ -15,8 +15,8 @@ jobs=${ZARVEL_JOBS:-2}
 # (fuzz/README.md, "Findings"): until then each finds its fault within seconds.
 names=${ZARVEL_FUZZERS:-bridge}
 
-cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DZARVEL_BUILD_FUZZERS=ON \
-  -DZARVEL_BUILD_TESTS=OFF -DZARVEL_BUILD_BENCHMARKS=OFF >/dev/null
+cd "$root"
+cmake --preset fuzz -B "$build" >/dev/null
 targets=()
 for name in $names; do targets+=("${name}_fuzz"); done
 cmake --build "$build" -j"$jobs" --target "${targets[@]}"

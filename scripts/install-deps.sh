@@ -7,6 +7,8 @@ packages=(
   # toolchain and test tools
   build-essential cmake pkg-config ccache clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev nodejs
+  # scripts/check-format.sh (git clang-format)
+  clang-format
   # libraries
   nlohmann-json3-dev libglib2.0-dev libpcre2-dev libplist-dev libsqlite3-dev
   libgtk-4-dev libadwaita-1-dev libwebkitgtk-6.0-dev libsoup-3.0-dev

@@ -9,11 +9,8 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 build=${ZARVEL_ASAN_BUILD_DIR:-$root/build-asan}
 jobs=${ZARVEL_JOBS:-2}
 
-flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVEL_BUILD_BENCHMARKS=OFF \
-  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  >/dev/null
+cd "$root"
+cmake --preset asan-ubsan -B "$build" >/dev/null
 cmake --build "$build" -j"$jobs"
 
 # Leaks count as findings too; what GLib, GTK and fontconfig keep for the life of the

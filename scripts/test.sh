@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds Zarvel and runs every test suite: the page
-# library's tests with Node's test runner and a type check of its typings, a short run of every
-# fuzz target and the C++ suites through CTest (unit, integration, e2e). The same suites under
-# AddressSanitizer and UndefinedBehaviorSanitizer run with scripts/sanitize-test.sh; it joins this
-# run once it has passed a full run here.
+# Sets up a fresh Debian 12 machine, checks the formatting of the lines changed by the last
+# landing (scripts/check-format.sh), builds Zarvel with the "default" preset (warnings are
+# errors) and runs every test suite: the page library's tests with Node's test runner and a
+# type check of its typings, a short run of the fuzz targets and the C++ suites through CTest
+# (unit, integration, e2e). The same suites under AddressSanitizer and UndefinedBehaviorSanitizer
+# run with scripts/sanitize-test.sh; it joins this run once it has passed a full run here.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZARVEL_BUILD_DIR:-$root/build}
 
 "$root/scripts/install-deps.sh"
+echo "== formatting of changed lines"
+"$root/scripts/check-format.sh"
 "$root/scripts/build.sh"
 
 echo "== page library (node --test)"

@@ -52,8 +52,7 @@ void SplashAndOrientation::showSplashScreen()
     if (launchImageFile.is_string())
         base = launchImageFile.get<std::string>();
     bool tablet = isIPad();
-    auto picture =
-        chooseLaunchPicture(tablet, device_.orientation(), application_.statusBarOrientation(), base);
+    auto picture = chooseLaunchPicture(tablet, device_.orientation(), application_.statusBarOrientation(), base);
 
     splashView_ = window_->createSplashView();
     if (!splashView_)

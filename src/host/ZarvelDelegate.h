@@ -12,10 +12,10 @@
 #include "bridge/PluginFactory.h"
 #include "bridge/PluginRegistry.h"
 #include "bridge/ZVCommandDelegate.h"
-#include "platform/AppFolders.h"
 #include "host/Bundle.h"
 #include "host/SplashAndOrientation.h"
 #include "host/ZarvelViewController.h"
+#include "platform/AppFolders.h"
 #include "platform/Application.h"
 #include "platform/Device.h"
 

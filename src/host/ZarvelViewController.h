@@ -29,7 +29,7 @@ public:
     // it to the supported list.
     void shouldAutorotateToInterfaceOrientation(int orientation, std::function<void(bool)> done) const;
     // Whether the supported list allows the orientation; an empty list allows none.
-    bool supportsOrientation(int orientation) const;
+    bool supportsOrientation(int orientation) const override;
 
     // The script that gives the page its orientation and fires "orientationchange".
     std::string rotationScript() const;

@@ -116,7 +116,7 @@ struct DeviceAreaRegistration {
 // implementation, at namespace scope of the implementation's source file. The extern "C"
 // anchor is the symbol zarvel_device_area() asks the linker to keep, which pulls the file
 // (and its registration) out of the static library.
-#define ZV_REGISTER_DEVICE_AREA(Backend, Interface, Implementation)            \
-    extern "C" const char zarvel_area_anchor_##Implementation = 0;            \
+#define ZV_REGISTER_DEVICE_AREA(Backend, Interface, Implementation)                             \
+    extern "C" const char zarvel_area_anchor_##Implementation = 0;                              \
     static const ::zarvel::platform::DeviceAreaRegistration<Backend, Interface, Implementation> \
         zvDeviceArea_##Implementation

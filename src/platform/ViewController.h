@@ -8,6 +8,9 @@ namespace zarvel::platform {
 class ViewController {
 public:
     virtual ~ViewController() = default;
+
+    // Whether the app's interface may take this orientation (1 to 4); none by default.
+    virtual bool supportsOrientation(int orientation) const { return false; }
 };
 
 }  // namespace zarvel::platform

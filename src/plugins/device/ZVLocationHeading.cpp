@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "bridge/QueueAdditions.h"
-#include "host/ZarvelViewController.h"
 #include "plugins/device/ZVLocation.h"
 
 namespace zarvel {
@@ -123,12 +122,9 @@ void ZVLocation::startHeadingWithFilter(double degrees)
     auto& manager = locationManager();
     if (manager.offersHeadingOrientation()) {
         int orientation = device().orientation();
-        auto* controller = dynamic_cast<ZarvelViewController*>(viewController().get());
-        if (orientation != 0 && controller) {
-            const auto& supported = controller->supportedOrientations();
-            if (std::find(supported.begin(), supported.end(), orientation) != supported.end())
-                manager.setHeadingOrientation(orientation);
-        }
+        const auto& controller = viewController();
+        if (orientation != 0 && controller && controller->supportsOrientation(orientation))
+            manager.setHeadingOrientation(orientation);
     }
     manager.setHeadingFilter(degrees);
     manager.startUpdatingHeading();

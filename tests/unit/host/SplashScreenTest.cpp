@@ -272,8 +272,9 @@ TEST_F(SplashHostTest, RotationAsksThePageThenFallsBackToTheSupportedList)
         device.rotate(c.device);
         SCOPED_TRACE(question + " answered " + c.answer.value_or("(nothing)"));
         auto& statements = view().statements;
-        if (c.answer)
+        if (c.answer) {
             EXPECT_NE(std::find(statements.begin(), statements.end(), question), statements.end());
+        }
         EXPECT_EQ(host->viewController()->interfaceOrientation(), c.rotates ? c.device : 1);
         EXPECT_EQ(application.statusBar, c.rotates ? c.device : 1);
         bool told = !statements.empty() && statements.back() == rotationScript(angle);

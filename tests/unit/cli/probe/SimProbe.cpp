@@ -16,7 +16,7 @@ void playProbe(platform::sim::SimDevice& device, const nlohmann::json& event)
 
 }  // namespace
 
-ZV_REGISTER_SIM_EVENT("probe", [](const auto& event) { return platform::sim::requireString(event, "value"); },
-                      playProbe);
+ZV_REGISTER_SIM_EVENT(
+    "probe", [](const auto& event) { return platform::sim::requireString(event, "value"); }, playProbe);
 
 }  // namespace zarvel::testing
