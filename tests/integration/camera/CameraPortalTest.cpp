@@ -175,6 +175,24 @@ protected:
         return {success, message};
     }
 
+    // The capture window's button, once it shows on the screen and can be pressed; none if
+    // the request was answered first or the time is up.
+    GtkWidget* awaitButton(const char* label)
+    {
+        GtkWidget* button = nullptr;
+        test_support::runUntil(
+            [&] {
+                GtkWindow* window = shownWindow("Camera");
+                button = window ? buttonLabelled(GTK_WIDGET(window), label) : nullptr;
+                return (button && gtk_widget_get_mapped(button) && gtk_widget_get_sensitive(button) &&
+                        gtk_widget_get_width(button) > 0) ||
+                       !evaluations().empty();
+            },
+            15s);
+        EXPECT_TRUE(evaluations().empty()) << evaluations().front();
+        return evaluations().empty() ? button : nullptr;
+    }
+
     std::shared_ptr<ZVCamera> camera;
 };
 
@@ -183,17 +201,9 @@ TEST_F(CameraPortalTest, TheShutterTakesARealPictureFromThePortalsCamera)
     PortalDesktop::answerAccessWith(0);
     getPicture(R"({"destinationType":1,"encodingType":0})");
 
-    GtkWindow* window = nullptr;
-    GtkWidget* shutter = nullptr;
-    ASSERT_TRUE(test_support::runUntil(
-        [&] {
-            window = shownWindow("Camera");
-            shutter = window ? buttonLabelled(GTK_WIDGET(window), "_Take Photo") : nullptr;
-            return (shutter && gtk_widget_get_sensitive(shutter)) || !evaluations().empty();
-        },
-        15s))
-        << "no live preview came up";
-    ASSERT_TRUE(evaluations().empty()) << evaluations().front();
+    // The shutter can be pressed once the first frame is in the preview.
+    GtkWidget* shutter = awaitButton("_Take Photo");
+    ASSERT_TRUE(shutter) << "no live preview came up";
     EXPECT_EQ(PortalDesktop::storedCameraPermission(), "yes") << "the user allowed the camera";
 
     // The preview on the screen shows the camera's picture.
@@ -227,6 +237,41 @@ TEST_F(CameraPortalTest, TheShutterTakesARealPictureFromThePortalsCamera)
     }
     g_object_unref(photo);
     EXPECT_FALSE(shownWindow("Camera")) << "the capture window is gone once the picture is taken";
+}
+
+TEST_F(CameraPortalTest, WithEditingTheUserKeepsTheCentredSquareOfTheCamerasPicture)
+{
+    PortalDesktop::answerAccessWith(0);
+    getPicture(R"({"allowEdit":true,"destinationType":1,"encodingType":1})");
+    GtkWidget* shutter = awaitButton("_Take Photo");
+    ASSERT_TRUE(shutter);
+    test_support::click(shutter);
+    GtkWidget* use = awaitButton("_Use Photo");
+    ASSERT_TRUE(use) << "no crop step after the shutter";
+    EXPECT_TRUE(evaluations().empty()) << "the crop step waits for the user";
+    test_support::click(use);
+
+    auto [success, message] = awaitAnswer();
+    ASSERT_TRUE(success) << message;
+    auto url = file::pathOfFileUrl(message);
+    ASSERT_TRUE(url) << message;
+    GdkPixbuf* photo = gdk_pixbuf_new_from_file(url->c_str(), nullptr);
+    ASSERT_TRUE(photo) << *url;
+    int side = PortalDesktop::kCameraHeight;
+    EXPECT_EQ(gdk_pixbuf_get_width(photo), side);
+    EXPECT_EQ(gdk_pixbuf_get_height(photo), side);
+    // The square starts 80 points into the picture: white at its left edge, green in its
+    // middle, blue at its right edge.
+    struct Sample {
+        int x;
+        size_t bar;
+    };
+    for (Sample sample : {Sample{2, 0}, Sample{side / 2, 3}, Sample{side - 3, 6}}) {
+        Rgb pixel = pixelOf(photo, sample.x, side / 4);
+        EXPECT_TRUE(near(pixel, kBars[sample.bar]))
+            << "x " << sample.x << ": " << pixel.r << "," << pixel.g << "," << pixel.b;
+    }
+    g_object_unref(photo);
 }
 
 TEST_F(CameraPortalTest, ACameraTheUserRefusesAnswersNoCameraAvailable)
@@ -276,6 +321,20 @@ TEST_F(CameraPortalTest, TheLibraryIsPickedFromTheFileChooserPortal)
     ASSERT_EQ(shown.size(), 1u) << "the file chooser portal was asked once";
     EXPECT_NE(shown[0].find("'image/*'"), std::string::npos) << shown[0];
     EXPECT_EQ(shown[0].find("'video/*'"), std::string::npos) << shown[0];
+}
+
+TEST_F(CameraPortalTest, AMovieFromTheLibraryIsAnsweredWithItsUrl)
+{
+    std::filesystem::path movie = PortalDesktop::folder() / "my clip.webm";
+    testing::writeFile(movie, "not decoded");
+    gchar* uri = g_filename_to_uri(movie.c_str(), nullptr, nullptr);
+    std::string movieUrl = uri;
+    g_free(uri);
+    PortalDesktop::chooseFiles({movieUrl});
+    getPicture(R"({"sourceType":0,"mediaType":1,"destinationType":0})");
+    auto [success, message] = awaitAnswer();
+    EXPECT_TRUE(success);
+    EXPECT_EQ(message, movieUrl);
 }
 
 TEST_F(CameraPortalTest, AFileChooserTheUserCancelsAnswersNoImageSelected)
