@@ -16,6 +16,7 @@
 #include <jsc/jsc.h>
 #include <webkit/webkit-web-process-extension.h>
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -127,22 +128,20 @@ void onPageCreated(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer)
     g_signal_connect(page, "send-request", G_CALLBACK(onSendRequest), nullptr);
 }
 
-void releaseBytes(gpointer bytes)
-{
-    delete static_cast<std::string*>(bytes);
-}
-
-// The array buffer takes the read bytes over without a copy.
+// The array keeps its bytes in the script engine's own heap: an array buffer over memory of
+// ours would make the engine turn off its caged heap, which the web process forbids (it ends
+// the process).
 JSCValue* pageFileBytes(const char* path, gpointer)
 {
     JSCContext* context = jsc_context_get_current();
     FileBytes file = readFileForPage(*state().judge, path ? path : "");
     if (file.outcome != BytesOutcome::Read)
         return jsc_value_new_string(context, outcomeName(file.outcome));
-    auto* bytes = new std::string(std::move(file.bytes));
-    JSCValue* buffer = jsc_value_new_array_buffer(context, bytes->data(), bytes->size(), releaseBytes, bytes);
-    JSCValue* array = jsc_value_new_typed_array_with_buffer(buffer, JSC_TYPED_ARRAY_UINT8, 0, -1);
-    g_object_unref(buffer);
+    JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, file.bytes.size());
+    gsize length = 0;
+    auto* data = static_cast<char*>(jsc_value_typed_array_get_data(array, &length));
+    if (data && length == file.bytes.size())
+        std::memcpy(data, file.bytes.data(), length);
     return array;
 }
 
