@@ -161,6 +161,8 @@ private:
     void launch()
     {
         ShellConfig config{"Zarvel bench", folders_->data, false};
+        // As `zarvel run`: ZARVEL_BRIDGE=signal keeps the page library on the signal and pull.
+        config.bridgePosts = g_strcmp0(g_getenv("ZARVEL_BRIDGE"), "signal") != 0;
         shell_ = std::make_unique<GtkApplicationShell>(application_.get(), *log_, config);
         // The same whitelist and guard as `zarvel run` gives its web view (without the proxy
         // when asked, to measure what it costs).

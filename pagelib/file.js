@@ -286,7 +286,42 @@
         reader[method].apply(reader, args);
     };
 
-    FileReader.prototype._read = function (action, args, toResult) {
+    // Large contents come as bytes from the web process when the shell offers it: the plugin judges and checks
+    // the file as for a read and answers where it is, and the bytes never travel as script text.
+    function fileBytesReader() {
+        return typeof root.zarvelFileBytes === 'function' ? root.zarvelFileBytes : null;
+    }
+
+    var BYTES_FAILURES = { outside: 'SECURITY_ERR', missing: 'NOT_FOUND_ERR', 'too-large': 'NOT_READABLE_ERR' };
+
+    // The bytes at the place the plugin answered, or the FileError a read there gets.
+    function bytesAt(place) {
+        var bytes = place && typeof place.path === 'string' ? fileBytesReader()(place.path) : 'missing';
+        if (typeof bytes === 'string')
+            return new FileError(FileError[BYTES_FAILURES[bytes] || 'NOT_READABLE_ERR']);
+        return bytes;
+    }
+
+    function base64Of(bytes) {
+        if (typeof bytes.toBase64 === 'function')
+            return bytes.toBase64();
+        var CHUNK = 0x8000;
+        var parts = [];
+        for (var i = 0; i < bytes.length; i += CHUNK)
+            parts.push(String.fromCharCode.apply(null, bytes.subarray(i, i + CHUNK)));
+        return root.btoa(parts.join(''));
+    }
+
+    // Bytes that are not UTF-8 text have no text, as the plugin's own reading says.
+    function utf8Of(bytes) {
+        try {
+            return new root.TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(bytes);
+        } catch (e) {
+            return null;
+        }
+    }
+
+    FileReader.prototype._read = function (action, args, toResult, options) {
         if (this.readyState === FileReader.LOADING)
             throw invalidState();
         var self = this;
@@ -308,13 +343,15 @@
         };
         exec(function (message) {
             var result = toResult(message);
-            if (result === null)
+            if (result instanceof FileError)
+                finish(result);
+            else if (result === null)
                 finish(new FileError(FileError.ENCODING_ERR));
             else
                 finish(null, result);
         }, function (error) {
             finish(error instanceof FileError ? error : new FileError(error));
-        }, action, args);
+        }, action, args, options);
     };
 
     // Reads the file as text. The native side sends it URL percent-escaped; a file that is not UTF-8 text
@@ -323,6 +360,13 @@
         var path = pathOf(file);
         if (path === null)
             return this._readInBrowser('readAsText', arguments);
+        if (fileBytesReader()) {
+            this._read('readFile', [path, encoding || 'UTF-8'], function (place) {
+                var bytes = bytesAt(place);
+                return bytes instanceof FileError ? bytes : utf8Of(bytes);
+            }, { bytes: true });
+            return;
+        }
         this._read('readFile', [path, encoding || 'UTF-8'], function (message) {
             if (typeof message !== 'string')
                 return null;
@@ -338,6 +382,13 @@
         var path = pathOf(file);
         if (path === null)
             return this._readInBrowser('readAsDataURL', arguments);
+        if (fileBytesReader()) {
+            this._read('readAsDataURL', [path], function (place) {
+                var bytes = bytesAt(place);
+                return bytes instanceof FileError ? bytes : 'data:' + place.type + ';base64,' + base64Of(bytes);
+            }, { bytes: true });
+            return;
+        }
         this._read('readAsDataURL', [path], function (message) {
             return typeof message === 'string' ? message : null;
         });

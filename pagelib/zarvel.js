@@ -10,6 +10,14 @@
  * until it finds the queue empty, clearing the flag in that same evaluation. Answers come back as scripts that
  * call Zarvel.callbackSuccess / Zarvel.callbackError with the callback id the command carried.
  *
+ * When the shell offers it (window.webkit.messageHandlers.zarvelBridge), the queue goes a faster way: the commands
+ * of one turn are posted together once the current script and its microtasks are done, and the post's reply
+ * carries what running them wrote, as one unit of JSON: callback answers as data, handed to the same dispatch as
+ * Zarvel.callbackSuccess / Zarvel.callbackError, and any other script as text, run in its place. What the
+ * native side writes later comes as units too, through Zarvel._receive. Units are numbered, since replies and
+ * evaluations may overtake each other on their way here: they run strictly in the order the native side wrote
+ * them. Each carries the token of the document it is meant for; one meant for another document is dropped.
+ *
  * The native side only ever evaluates fixed statements in the page (assignments such as
  * `DeviceInfo = {...};` and calls such as `Zarvel.fireDocumentEvent('pause');`), so every name it touches is
  * defined here with a default, and nothing here relies on the native side doing more than those statements.
@@ -31,10 +39,19 @@
         return;
 
     var SIGNAL_URL = 'zar://ready/';
+    var POST_HANDLER = 'zarvelBridge';
 
     var queue = [];           // command texts, oldest first, until the native side fetches them
+    var queuedIds = [];       // the callback id of each queued command, in the same order
+    var postScheduled = false;
+    var postBroken = false;   // the handler threw: this document signals from then on
+    var pageToken = makePageToken();
+    var nextUnit = 0;         // the number of the unit that runs next
+    var parkedUnits = new Map(); // units that arrived before the ones written ahead of them
     var callbacks = new Map(); // callback id -> { success, fail }; a Map so that ids like "toString" stay unknown
-    var callbackSeq = 0;
+    // Callback ids count from a random start, so that an answer meant for a document that has gone (its command
+    // ran on while the page navigated) never finds a callback of the next document under the same id.
+    var callbackSeq = Math.floor(Math.random() * 1e9);
     var signalSeq = 0;
     var signalFrame = null;
     var signalledThisTurn = false;
@@ -56,6 +73,16 @@
     function report(what, error) {
         if (root.console && typeof root.console.error === 'function')
             root.console.error('Zarvel: ' + what, error);
+    }
+
+    // Tells this document apart from the ones before and after it in the same web view.
+    function makePageToken() {
+        var crypto = root.crypto;
+        if (crypto && typeof crypto.getRandomValues === 'function') {
+            var words = crypto.getRandomValues(new Uint32Array(4));
+            return Array.prototype.map.call(words, function (w) { return w.toString(36); }).join('-');
+        }
+        return Math.random().toString(36).slice(2) + '-' + Date.now().toString(36);
     }
 
     // The native side puts the callback id between single quotes in its answer scripts without escaping it,
@@ -112,15 +139,171 @@
             });
         }
         queue.push(text);
-        signalNative();
+        queuedIds.push(callbackId);
+        if (postHandler())
+            schedulePost();
+        else
+            signalNative();
         return callbackId;
     };
 
     Zarvel.getAndClearQueuedCommands = function () {
         var fetched = queue;
         queue = [];
+        queuedIds = [];
         return JSON.stringify(fetched);
     };
+
+    // A reply's scripts run through eval; a page whose content security policy forbids that keeps the signal,
+    // whose answers the native side evaluates itself.
+    var canRunScripts = (function () {
+        try {
+            return (0, eval)('true') === true;
+        } catch (e) {
+            return false;
+        }
+    })();
+
+    function postHandler() {
+        var webkit = root.webkit;
+        var handler = webkit && webkit.messageHandlers && webkit.messageHandlers[POST_HANDLER];
+        return canRunScripts && !postBroken && handler && typeof handler.postMessage === 'function' ? handler : null;
+    }
+
+    // Every command of this turn, its callbacks' calls included, goes in one post.
+    function schedulePost() {
+        if (postScheduled)
+            return;
+        postScheduled = true;
+        var later = typeof root.queueMicrotask === 'function' ? root.queueMicrotask.bind(root)
+            : function (fn) { Promise.resolve().then(fn); };
+        later(postQueue);
+    }
+
+    function postQueue() {
+        postScheduled = false;
+        if (queue.length === 0)
+            return;
+        var handler = postHandler();
+        if (!handler) {
+            signalNative();
+            return;
+        }
+        var ids = queuedIds;
+        var text = Zarvel.getAndClearQueuedCommands();
+        var reply;
+        try {
+            reply = handler.postMessage({ page: pageToken, queue: text });
+        } catch (e) {
+            // Nothing was sent: the commands go the signal's way instead.
+            postBroken = true;
+            report('the shell refused a post; signalling instead', e);
+            queue = JSON.parse(text).concat(queue);
+            queuedIds = ids.concat(queuedIds);
+            signalNative();
+            return;
+        }
+        Promise.resolve(reply).then(function (answer) {
+            // Only the native side's unit is an answer; anything else (undefined, say) means
+            // the commands' answers are lost, which their callers must hear.
+            if (typeof answer !== 'string')
+                failPosted(ids, new Error('the shell replied ' + typeof answer + ' instead of the answers'));
+            else
+                receive(answer);
+        }, function (error) {
+            failPosted(ids, error);
+        });
+    }
+
+    // The post failed as a whole: whatever its commands did, no answer will come for them.
+    function failPosted(ids, error) {
+        var reason = error && error.message ? error.message : String(error);
+        // Not forwarded to the shell's log: that would be one more post of the kind that just failed.
+        var forwarding = forwardingConsole;
+        forwardingConsole = true;
+        try {
+            report('a post of ' + ids.length + ' command(s) failed', error);
+        } finally {
+            forwardingConsole = forwarding;
+        }
+        ids.forEach(function (id) {
+            var failure = new Error('Zarvel.exec: no answer for ' + id + ': ' + reason);
+            deliver('fail', id, { message: failure, keepCallback: false });
+        });
+    }
+
+    function rethrowLater(error) {
+        // Reported to the page's error handlers as the uncaught error it is, and nothing after it is stopped.
+        root.setTimeout(function () { throw error; }, 0);
+    }
+
+    function runScript(text) {
+        try {
+            (0, eval)(text); // global scope, as an evaluation by the native side
+        } catch (e) {
+            rethrowLater(e);
+        }
+    }
+
+    function runEntry(entry) {
+        if (!entry || typeof entry !== 'object')
+            return;
+        if (typeof entry.script === 'string') {
+            runScript(entry.script);
+            return;
+        }
+        var result = entry.result;
+        if (typeof entry.cast === 'string') {
+            try {
+                result = (0, eval)(entry.cast)(result);
+            } catch (e) {
+                rethrowLater(e);
+                return;
+            }
+        }
+        // Through the page-visible dispatchers, as the answer scripts of the signal path call them.
+        try {
+            if (entry.success === true)
+                Zarvel.callbackSuccess(entry.callback, result);
+            else
+                Zarvel.callbackError(entry.callback, result);
+        } catch (e) {
+            rethrowLater(e);
+        }
+    }
+
+    function runUnit(unit) {
+        var entries = Array.isArray(unit.entries) ? unit.entries : [];
+        for (var i = 0; i < entries.length; i += 1)
+            runEntry(entries[i]);
+    }
+
+    // A unit from the native side (a post's reply, or sent on its own).
+    function receive(text) {
+        var unit;
+        try {
+            unit = JSON.parse(text);
+        } catch (e) {
+            report('an answer from the shell did not read', e);
+            return;
+        }
+        if (!unit || unit.page !== pageToken || typeof unit.seq !== 'number' || unit.seq < nextUnit)
+            return;
+        if (unit.seq > nextUnit) {
+            parkedUnits.set(unit.seq, unit);
+            return;
+        }
+        runUnit(unit);
+        nextUnit += 1;
+        while (parkedUnits.has(nextUnit)) {
+            var next = parkedUnits.get(nextUnit);
+            parkedUnits.delete(nextUnit);
+            runUnit(next);
+            nextUnit += 1;
+        }
+    }
+
+    Object.defineProperty(Zarvel, '_receive', { value: receive });
 
     function deliver(kind, callbackId, result) {
         var id = String(callbackId);

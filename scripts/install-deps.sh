@@ -40,6 +40,8 @@ packages=(
   python3
   # the transfer benchmark's baseline
   curl
+  # the command decoder benchmark's comparison
+  libsimdjson-dev
 )
 
 missing=()

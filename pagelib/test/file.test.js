@@ -173,6 +173,50 @@ test('FileReader reads text percent-escaped by the native side, and data URLs as
     }
 });
 
+test('with the web process reading bytes, reads ask for the place and build the text from the bytes', () => {
+    const TEXT = 'h\u00e9 \ud83d\ude00';
+    const cases = [
+        { method: 'readAsDataURL', action: 'readAsDataURL', place: { path: '/real/f.txt', type: 'text/plain' },
+          bytes: Array.from(Buffer.from('hi')), result: 'data:text/plain;base64,aGk=', events: ['loadstart', 'load', 'loadend'] },
+        { method: 'readAsText', action: 'readFile', place: { path: '/real/f.txt' },
+          bytes: Array.from(Buffer.from('\ufeff' + TEXT)), result: '\ufeff' + TEXT, events: ['loadstart', 'load', 'loadend'] },
+        { method: 'readAsText', action: 'readFile', place: { path: '/real/f.bin' }, bytes: [0xff, 0xfe, 0x00],
+          error: 5, events: ['loadstart', 'error', 'loadend'] },
+        { method: 'readAsDataURL', action: 'readAsDataURL', place: { path: '/etc/x.txt', type: 'text/plain' },
+          bytes: 'outside', error: 2, events: ['loadstart', 'error', 'loadend'] },
+        { method: 'readAsText', action: 'readFile', place: { path: '/real/gone.txt' }, bytes: 'missing',
+          error: 1, events: ['loadstart', 'error', 'loadend'] },
+        { method: 'readAsDataURL', action: 'readAsDataURL', place: { path: '/real/big.jpg', type: 'image/jpeg' },
+          bytes: 'too-large', error: 4, events: ['loadstart', 'error', 'loadend'] },
+    ];
+    for (const c of cases) {
+        const page = loadFilePage();
+        page.window.TextDecoder = TextDecoder;
+        page.window.btoa = (text) => Buffer.from(text, 'latin1').toString('base64');
+        page.window.bytesAsked = [];
+        page.window.bytesAnswer = c.bytes;
+        page.run(`window.zarvelFileBytes = function (p) {
+            bytesAsked.push(p);
+            return typeof bytesAnswer === 'string' ? bytesAnswer : new Uint8Array(bytesAnswer);
+        };`);
+        page.run(`var reader = new FileReader();
+            ['loadstart', 'load', 'error', 'loadend'].forEach(function (t) {
+                reader['on' + t] = function (e) { seen.push(e.type); }; });
+            reader.${c.method}(new FileEntry('f.txt', '${DOCS}/f.txt'));`);
+        const command = only(page);
+        assert.equal(command.methodName, c.action);
+        assert.equal(command.arguments[1], `${DOCS}/f.txt`);
+        assert.deepEqual(command.options, { bytes: true });
+        page.run(answer(command.arguments[0], c.place));
+        assert.deepEqual(Array.from(page.window.bytesAsked), [c.place.path]);
+        assert.deepEqual(seen(page), c.events, `${c.method} ${c.place.path}`);
+        if (c.error)
+            assert.equal(page.run('reader.error.code'), c.error, c.place.path);
+        else
+            assert.equal(page.run('reader.result'), c.result);
+    }
+});
+
 test('an aborted read ignores its late answer, and a second read while loading throws', () => {
     const page = loadFilePage();
     page.run(`var reader = new FileReader(); reader.onload = function () { seen.push('load'); };

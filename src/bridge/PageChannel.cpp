@@ -4,6 +4,10 @@ namespace zarvel {
 
 void PageChannel::evaluateStatements(std::vector<std::string> statements, Completion done)
 {
+    if (!collecting_ && !done && delivery_) {
+        delivery_(std::move(statements));
+        return;
+    }
     if (!collecting_) {
         page_->evaluateStatements(std::move(statements), std::move(done));
         return;

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/WebView.h"
@@ -19,6 +20,15 @@ public:
     explicit PageChannel(std::shared_ptr<platform::WebView> page) : page_(std::move(page)) {}
 
     void evaluateStatements(std::vector<std::string> statements, Completion done) override;
+    void callWithText(const std::string& body, const std::string& text, Completion done = {}) override
+    {
+        page_->callWithText(body, text, std::move(done));
+    }
+
+    // While a delivery is set, scripts written outside a pass that need no answer go to it
+    // instead of straight to the page (the post path sequences them with its replies).
+    using Delivery = std::function<void(std::vector<std::string> statements)>;
+    void setDelivery(Delivery delivery) { delivery_ = std::move(delivery); }
 
     // While collecting, scripts without a completion are kept; one that needs the page's
     // answer goes at once, after everything kept so far.
@@ -54,6 +64,7 @@ private:
     std::shared_ptr<platform::WebView> page_;
     std::vector<std::string> collected_;
     bool collecting_ = false;
+    Delivery delivery_;
     std::vector<std::string> heldUntilLoaded_;
     bool pageLoaded_ = false;
 };

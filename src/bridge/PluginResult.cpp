@@ -72,6 +72,80 @@ std::string PluginResult::toErrorCallbackString(std::string_view callbackId) con
     return toCallbackString(callbackId, false);
 }
 
+namespace {
+
+constexpr std::string_view kSuccessCall = "Zarvel.callbackSuccess('";
+constexpr std::string_view kErrorCall = "Zarvel.callbackError('";
+constexpr std::string_view kCastHead = "var temp = ";
+constexpr std::string_view kCastTail = "',temp);";
+
+// An id that went into its quotes unchanged: nothing escaped, and nothing a JSON or script
+// string would need escaped.
+bool isVerbatimId(std::string_view id)
+{
+    for (char c : id) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || c == '\\' || c == '\'' || c == '"')
+            return false;
+    }
+    return true;
+}
+
+// The result object as toJSONString writes it.
+bool isResultJson(std::string_view json)
+{
+    return json.starts_with("{\"status\":") && json.ends_with("}");
+}
+
+// "Zarvel.callbackSuccess('<id>'" at the start of `call`; the rest of it after the id's
+// closing quote.
+std::optional<std::pair<CallbackScriptParts, std::string_view>> readCall(std::string_view call)
+{
+    CallbackScriptParts parts;
+    if (call.starts_with(kSuccessCall)) {
+        call.remove_prefix(kSuccessCall.size());
+    } else if (call.starts_with(kErrorCall)) {
+        parts.success = false;
+        call.remove_prefix(kErrorCall.size());
+    } else {
+        return std::nullopt;
+    }
+    size_t quote = call.find('\'');
+    if (quote == std::string_view::npos || !isVerbatimId(call.substr(0, quote)))
+        return std::nullopt;
+    parts.callbackId = call.substr(0, quote);
+    return std::make_pair(parts, call.substr(quote));
+}
+
+}  // namespace
+
+std::optional<CallbackScriptParts> PluginResult::readCallbackString(std::string_view script)
+{
+    if (script.starts_with(kCastHead)) {
+        // var temp = <cast>(<json>);\nZarvel.callbackSuccess('<id>',temp);
+        size_t open = script.find('(');
+        size_t lineEnd = script.rfind(");\n");
+        if (open == std::string_view::npos || lineEnd == std::string_view::npos || lineEnd < open)
+            return std::nullopt;
+        auto call = readCall(script.substr(lineEnd + 3));
+        if (!call || call->second != kCastTail)
+            return std::nullopt;
+        call->first.cast = script.substr(kCastHead.size(), open - kCastHead.size());
+        call->first.json = script.substr(open + 1, lineEnd - open - 1);
+        if (!isResultJson(call->first.json))
+            return std::nullopt;
+        return call->first;
+    }
+    // Zarvel.callbackSuccess('<id>',<json>);
+    auto call = readCall(script);
+    if (!call || !call->second.starts_with("',") || !call->second.ends_with(");"))
+        return std::nullopt;
+    call->first.json = call->second.substr(2, call->second.size() - 4);
+    if (!isResultJson(call->first.json))
+        return std::nullopt;
+    return call->first;
+}
+
 std::string PluginResult::toCallbackString(std::string_view callbackId, bool success) const
 {
     // Written in one pass into one buffer: a result can carry a whole file as a data URL,

@@ -34,6 +34,14 @@ struct ErrorObject {
     int32_t code;
 };
 
+// The parts of a callback script that PluginResult wrote, as views into its text.
+struct CallbackScriptParts {
+    std::string_view callbackId;  // as the page sent it
+    bool success = true;
+    std::string_view json;  // the result object's JSON text
+    std::optional<std::string_view> cast;
+};
+
 // A plugin's answer to one request, and the scripts that hand it to the page. Whether
 // the page's success or error callback runs is chosen by the script form the plugin
 // renders, not by the status.
@@ -70,6 +78,12 @@ public:
     // converts the object first.
     std::string toSuccessCallbackString(std::string_view callbackId) const;
     std::string toErrorCallbackString(std::string_view callbackId) const;
+
+    // Reads a script back into its parts when it is exactly one of the callback scripts
+    // above and its callback id needed no escaping; nothing for any other script. The page
+    // library's post path hands answers to the page as data this way, while every plugin
+    // goes on writing scripts.
+    static std::optional<CallbackScriptParts> readCallbackString(std::string_view script);
 
 private:
     std::string toCallbackString(std::string_view callbackId, bool success) const;

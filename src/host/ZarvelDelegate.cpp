@@ -60,10 +60,13 @@ ZarvelDelegate::ZarvelDelegate(HostEnvironment environment)
 
 ZarvelDelegate::~ZarvelDelegate()
 {
-    if (webView_)
+    if (webView_) {
         webView_->setDelegate(nullptr);
+        webView_->setPostReceiver(nullptr);
+    }
     // Plugins go before the queue and the web view they write to.
     registry_.reset();
+    postTransport_.reset();
     commandQueue_.reset();
 }
 
@@ -103,6 +106,8 @@ bool ZarvelDelegate::didFinishLaunchingWithOptions(const LaunchOptions&)
         settings_, PluginRegistry::Wiring{channel_, &environment_.device, viewController_, this, this},
         *environment_.pluginFactory);
     commandQueue_ = std::make_unique<CommandQueue>(channel_, *this, log(), CommandQueue::Options{});
+    postTransport_ = std::make_unique<PostTransport>(channel_, *commandQueue_);
+    webView_->setPostReceiver(postTransport_.get());
 
     startLocationIfEnabled();
     webView_->setDelegate(this);

@@ -11,6 +11,7 @@
 #include "bridge/PageChannel.h"
 #include "bridge/PluginFactory.h"
 #include "bridge/PluginRegistry.h"
+#include "bridge/PostTransport.h"
 #include "bridge/ZVCommandDelegate.h"
 #include "host/Bundle.h"
 #include "host/SplashAndOrientation.h"
@@ -150,6 +151,7 @@ private:
     std::shared_ptr<ZarvelViewController> viewController_;
     std::unique_ptr<PluginRegistry> registry_;
     std::unique_ptr<CommandQueue> commandQueue_;
+    std::unique_ptr<PostTransport> postTransport_;
     bool loadFromString_ = false;
     bool pageLoaded_ = false;
     SplashAndOrientation splash_;

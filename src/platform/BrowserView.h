@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/PagePosts.h"
 #include "platform/WebView.h"
 
 namespace zarvel::platform {
@@ -62,6 +63,10 @@ public:
     virtual void loadHTMLString(const std::string& html, const std::optional<std::string>& baseURL) = 0;
     // The URL of the document shown now, or nothing before the first load.
     virtual std::optional<std::string> mainDocumentURL() const = 0;
+    // Offers the page the bridge's post path, whose messages go to the receiver (none takes
+    // the offer back). A view without one ignores this: the page library then signals.
+    // The receiver must outlive the view or be reset first.
+    virtual void setPostReceiver(PagePostReceiver*) {}
 };
 
 }  // namespace zarvel::platform

@@ -56,6 +56,40 @@ std::string composeScript(const std::vector<std::string>& statements)
     return script;
 }
 
+std::string javascriptStringLiteral(const std::string& text)
+{
+    std::string literal;
+    literal.reserve(text.size() + text.size() / 8 + 2);
+    literal += '"';
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\') {
+            literal += '\\';
+            literal += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7f) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            literal += "\\u00";
+            literal += kHex[c >> 4];
+            literal += kHex[c & 0xf];
+        } else if (c == 0xe2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(text[i + 2]) & 0xfe) == 0xa8) {
+            // U+2028 and U+2029 end a line inside a string literal in older engines.
+            literal += static_cast<unsigned char>(text[i + 2]) == 0xa8 ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else {
+            literal += static_cast<char>(c);
+        }
+    }
+    literal += '"';
+    return literal;
+}
+
+void WebView::callWithText(const std::string& body, const std::string& text, Completion done)
+{
+    evaluate("(function (text) {\n" + body + "\n}).call(undefined, " + javascriptStringLiteral(text) + ")",
+             std::move(done));
+}
+
 void WebView::evaluateStatements(std::vector<std::string> statements, Completion done)
 {
     if (statements.size() < 2) {

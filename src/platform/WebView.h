@@ -46,6 +46,13 @@ public:
         evaluateStatements(std::vector<std::string>{std::move(script)}, std::move(done));
     }
 
+    // Calls a fixed function body in the page with one argument, `text`, and no `this`. The
+    // page compiles a body once however often it is called, so a text handed over this way
+    // is data the page reads, never fresh script it must compile. Runs in order with the
+    // evaluations. Backends with such a call override this; the default evaluates the body
+    // with the text as a string literal.
+    virtual void callWithText(const std::string& body, const std::string& text, Completion done = {});
+
     // The "User-Agent" header the page's own requests carry, so that requests made for the
     // page can carry the same; none when the view cannot tell.
     virtual std::optional<std::string> userAgent() const { return std::nullopt; }
@@ -68,5 +75,8 @@ private:
 // rather than one per statement: the page compiles a try block per statement slowly, and
 // a pass answering a thousand callbacks is one batch.
 std::string composeScript(const std::vector<std::string>& statements);
+
+// A JavaScript string literal, in double quotes, that reads back as the UTF-8 `text`.
+std::string javascriptStringLiteral(const std::string& text);
 
 }  // namespace zarvel::platform

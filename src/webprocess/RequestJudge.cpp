@@ -77,14 +77,21 @@ bool RequestJudge::fileIsInsideRoots(std::string_view uri) const
         return false;
     if (host && *host.get() && std::strcmp(host.get(), "localhost") != 0)
         return false;
-    auto resolved = resolve_(path.get());
+    return resolvedInsideRoots(path.get()).has_value();
+}
+
+std::optional<std::string> RequestJudge::resolvedInsideRoots(const std::string& path) const
+{
+    if (path.empty() || path.front() != '/')
+        return std::nullopt;
+    auto resolved = resolve_(path);
     if (!resolved)
-        return false;
+        return std::nullopt;
     for (const auto& root : fileRoots_) {
         if (isInside(*resolved, root))
-            return true;
+            return resolved;
     }
-    return false;
+    return std::nullopt;
 }
 
 std::optional<std::string> RequestJudge::realPath(const std::string& path)

@@ -41,6 +41,8 @@ public:
 
     // Whether a file URL names a file inside the roots.
     bool fileIsInsideRoots(std::string_view uri) const;
+    // The real location of an absolute path when it lies inside the roots; none otherwise.
+    std::optional<std::string> resolvedInsideRoots(const std::string& path) const;
 
     // The real path of a file (realpath(3)); for a name that does not exist, the real
     // path of its folder followed by the name; none when neither can be resolved.

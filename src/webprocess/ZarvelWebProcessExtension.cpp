@@ -7,9 +7,16 @@
 // - a file outside the app's folders is stopped;
 // - everything else goes out untouched.
 //
+// It also gives the page's main frame `zarvelFileBytes(path)`: the whole content of a file
+// inside the app's folders as a Uint8Array (judged here, where it is read, by the same rule),
+// or the text "outside", "missing" or "too-large". The page library builds large file
+// contents from these bytes instead of receiving them as script text.
+//
 // The module links no GTK: it runs inside the web process, which has its own.
+#include <jsc/jsc.h>
 #include <webkit/webkit-web-process-extension.h>
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +24,7 @@
 
 #include "platform/Log.h"
 #include "platform/linux/GuardProtocol.h"
+#include "webprocess/FileBytes.h"
 #include "webprocess/RequestJudge.h"
 
 namespace zarvel::webprocess {
@@ -120,6 +128,35 @@ void onPageCreated(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer)
     g_signal_connect(page, "send-request", G_CALLBACK(onSendRequest), nullptr);
 }
 
+// The array keeps its bytes in the script engine's own heap: an array buffer over memory of
+// ours would make the engine turn off its caged heap, which the web process forbids (it ends
+// the process).
+JSCValue* pageFileBytes(const char* path, gpointer)
+{
+    JSCContext* context = jsc_context_get_current();
+    FileBytes file = readFileForPage(*state().judge, path ? path : "");
+    if (file.outcome != BytesOutcome::Read)
+        return jsc_value_new_string(context, outcomeName(file.outcome));
+    JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, file.bytes.size());
+    gsize length = 0;
+    auto* data = static_cast<char*>(jsc_value_typed_array_get_data(array, &length));
+    if (data && length == file.bytes.size())
+        std::memcpy(data, file.bytes.data(), length);
+    return array;
+}
+
+void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame, gpointer)
+{
+    if (!webkit_frame_is_main_frame(frame))
+        return;
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    JSCValue* function = jsc_value_new_function(context, "zarvelFileBytes", G_CALLBACK(pageFileBytes), nullptr, nullptr,
+                                                JSC_TYPE_VALUE, 1, G_TYPE_STRING);
+    jsc_context_set_value(context, "zarvelFileBytes", function);
+    g_object_unref(function);
+    g_object_unref(context);
+}
+
 }  // namespace
 
 }  // namespace zarvel::webprocess
@@ -130,4 +167,8 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_use
     using namespace zarvel::webprocess;
     configure(userData);
     g_signal_connect(extension, "page-created", G_CALLBACK(onPageCreated), nullptr);
+    // ZARVEL_BRIDGE=signal (the tests of the former paths) leaves file contents as script answers.
+    if (g_strcmp0(g_getenv("ZARVEL_BRIDGE"), "signal") != 0)
+        g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(onWindowObjectCleared),
+                         nullptr);
 }

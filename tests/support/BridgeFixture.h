@@ -42,6 +42,20 @@ public:
             callbackId && callbackId->is_string() ? callbackId->get<std::string>() : ""));
     }
     void silent(Value& arguments, Value& options) { calls.push_back({"silent", arguments, options}); }
+    // Answers through the page's timer, a script that is not a bare callback answer.
+    void later(Value& arguments, Value& options)
+    {
+        calls.push_back({"later", arguments, options});
+        success(PluginResult::resultWithStatus(CommandStatus::Ok), arguments.at(0).get<std::string>());
+    }
+    // Fails with the arguments after the callback id, converted by the page's cast function "castIt".
+    void castError(Value& arguments, Value& options)
+    {
+        calls.push_back({"castError", arguments, options});
+        Value rest(arguments.begin() + 1, arguments.end());
+        auto result = PluginResult::resultWithStatus(CommandStatus::IoError, rest, std::string("castIt"));
+        writeJavascript(result.toErrorCallbackString(arguments.at(0).get<std::string>()));
+    }
     void explode(Value& arguments, Value& options) { throw std::runtime_error("boom"); }
     void needsTwo(Value& arguments, Value& options)
     {
@@ -69,6 +83,8 @@ protected:
         static const ActionTable table = actionTable<EchoPlugin>({
             {"echo:withDict:", &EchoPlugin::echo},
             {"silent:withDict:", &EchoPlugin::silent},
+            {"later:withDict:", &EchoPlugin::later},
+            {"castError:withDict:", &EchoPlugin::castError},
             {"explode:withDict:", &EchoPlugin::explode},
             {"needsTwo:withDict:", &EchoPlugin::needsTwo},
         });

@@ -54,8 +54,8 @@ std::shared_ptr<BrowserView> GtkApplicationShell::createWebView()
     if (!guard_ && guardConfig_)
         guard_ = std::make_unique<WebRequestGuard>(context_.get(), session_.get(), *guardConfig_,
                                                    config_.dataFolder / "webkit-content-filters", log_);
-    WebKitViewConfig viewConfig{context_.get(), session_.get(), &log_, config_.developerExtras,
-                                config_.scriptDialogs};
+    WebKitViewConfig viewConfig{context_.get(),          session_.get(),        &log_,
+                                config_.developerExtras, config_.scriptDialogs, config_.bridgePosts};
     auto view = std::make_shared<WebKitBrowserView>(viewConfig);
     if (guard_)
         guard_->attach(view);

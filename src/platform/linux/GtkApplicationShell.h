@@ -29,6 +29,8 @@ struct ShellConfig {
     bool tabletSize = false;
     // Where the web views show the page's own alert(), confirm() and prompt().
     Dialogs* scriptDialogs = nullptr;
+    // Whether the web views offer pages the bridge's post path (else pages signal).
+    bool bridgePosts = true;
 };
 
 // The windowing side on GTK 4 and WebKitGTK: the window, the web view, the system's URL

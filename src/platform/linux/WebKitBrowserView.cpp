@@ -47,12 +47,13 @@ struct PendingEvaluation {
     GRef<GCancellable> cancellable;
 };
 
-void evaluationFinished(GObject* source, GAsyncResult* result, gpointer data)
+using FinishFunction = JSCValue* (*)(WebKitWebView*, GAsyncResult*, GError**);
+
+void finishEvaluation(GObject* source, GAsyncResult* result, gpointer data, FinishFunction finish)
 {
     std::unique_ptr<PendingEvaluation> pending(static_cast<PendingEvaluation*>(data));
     GError* rawError = nullptr;
-    GRef<JSCValue> value =
-        GRef<JSCValue>::adopt(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &rawError));
+    GRef<JSCValue> value = GRef<JSCValue>::adopt(finish(WEBKIT_WEB_VIEW(source), result, &rawError));
     GErrorPtr error(rawError);
     if (g_cancellable_is_cancelled(pending->cancellable.get()))
         return;
@@ -70,6 +71,16 @@ void evaluationFinished(GObject* source, GAsyncResult* result, gpointer data)
     else
         answer.value = textOf(value.get());
     pending->done(answer);
+}
+
+void evaluationFinished(GObject* source, GAsyncResult* result, gpointer data)
+{
+    finishEvaluation(source, result, data, webkit_web_view_evaluate_javascript_finish);
+}
+
+void callFinished(GObject* source, GAsyncResult* result, gpointer data)
+{
+    finishEvaluation(source, result, data, webkit_web_view_call_async_javascript_function_finish);
 }
 
 bool hasScheme(const char* uri, const char* scheme)
@@ -161,6 +172,14 @@ WebKitBrowserView::WebKitBrowserView(const WebKitViewConfig& config)
     if (scriptDialogs_)
         g_signal_connect(widget, "script-dialog", G_CALLBACK(onScriptDialog), this);
     reportPageErrors();
+    if (config.bridgePosts)
+        posts_ = std::make_unique<WebKitBridgePosts>(webkit_web_view_get_user_content_manager(view_.get()));
+}
+
+void WebKitBrowserView::setPostReceiver(PagePostReceiver* receiver)
+{
+    if (posts_)
+        posts_->setReceiver(receiver);
 }
 
 // The page's uncaught errors come back as script messages from a script that runs before
@@ -209,6 +228,7 @@ WebKitBrowserView::~WebKitBrowserView()
     // that is gone.
     g_signal_handlers_disconnect_by_data(view_.get(), this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_.get()), this);
+    posts_.reset();
     g_cancellable_cancel(cancellable_.get());
     stopLoadTimer();
     webkit_web_view_stop_loading(view_.get());
@@ -227,6 +247,19 @@ void WebKitBrowserView::runScript(const Script& script, Completion done)
     auto* pending = new PendingEvaluation{std::move(done), cancellable_};
     webkit_web_view_evaluate_javascript(view_.get(), script.text.data(), static_cast<gssize>(script.text.size()),
                                         nullptr, nullptr, cancellable_.get(), evaluationFinished, pending);
+}
+
+void WebKitBrowserView::callWithText(const std::string& body, const std::string& text, Completion done)
+{
+    // The body's text never changes, so the page compiles it once; the text goes over as a
+    // string value.
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert_value(&arguments, "text", g_variant_new_string(text.c_str()));
+    auto* pending = new PendingEvaluation{std::move(done), cancellable_};
+    webkit_web_view_call_async_javascript_function(view_.get(), body.data(), static_cast<gssize>(body.size()),
+                                                   g_variant_dict_end(&arguments), nullptr, nullptr, cancellable_.get(),
+                                                   callFinished, pending);
 }
 
 void WebKitBrowserView::applySettings(const BrowserSettings& browserSettings)
@@ -352,6 +385,8 @@ void WebKitBrowserView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpo
         break;
     case WEBKIT_LOAD_COMMITTED:
         self->committed_ = true;
+        if (self->posts_)
+            self->posts_->didCommit();
         // The time-out is the request's: once its document arrives, slow pictures or
         // scripts of the page no longer count against it.
         self->stopLoadTimer();

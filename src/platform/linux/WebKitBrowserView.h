@@ -4,6 +4,7 @@
 #include <webkit/webkit.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Log.h"
 #include "platform/linux/GRef.h"
+#include "platform/linux/WebKitBridgePosts.h"
 
 namespace zarvel::platform::linux_backend {
 
@@ -24,6 +26,9 @@ struct WebKitViewConfig {
     // Where the page's own alert(), confirm() and prompt() are shown; WebKit's own dialogs
     // without.
     Dialogs* scriptDialogs = nullptr;
+    // Whether pages are offered the bridge's post path; without it they signal (tests of the
+    // signal path turn it off).
+    bool bridgePosts = true;
 };
 
 // The host's web view on WebKitGTK: evaluations run asynchronously in page order, every
@@ -49,6 +54,8 @@ public:
     void loadHTMLString(const std::string& html, const std::optional<std::string>& baseURL) override;
     std::optional<std::string> mainDocumentURL() const override;
     std::optional<std::string> userAgent() const override;
+    void setPostReceiver(PagePostReceiver* receiver) override;
+    void callWithText(const std::string& body, const std::string& text, Completion done = {}) override;
 
     // Called after the delegate each time a load of the main frame finishes (the command
     // line takes its screenshot and starts its scripted events from here).
@@ -88,6 +95,7 @@ private:
 
     GRef<WebKitWebView> view_;
     GRef<GCancellable> cancellable_;
+    std::unique_ptr<WebKitBridgePosts> posts_;
     Log* log_ = nullptr;
     Dialogs* scriptDialogs_ = nullptr;
     BrowserViewDelegate* delegate_ = nullptr;

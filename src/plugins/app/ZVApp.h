@@ -1,6 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <vector>
+
 #include "bridge/ZVPlugin.h"
+#include "platform/Timers.h"
 
 namespace zarvel {
 
@@ -9,7 +14,11 @@ namespace zarvel {
 //   page's temporary files are removed, plugins hear of it); `zarvel run` exits with it.
 // - `echo` answers the arguments after the callback id, a bridge self-test for apps and
 //   tests; with the option "repeat" (n > 1) it answers n times, keeping the callback
-//   registered for all but the last answer.
+//   registered for all but the last answer. With "events" true every answer is preceded
+//   by the document event "echo" (`Zarvel.fireDocumentEvent('echo', {...})`), and both carry
+//   "ordinal", which counts everything echo wrote: the page can check it hears the scripts
+//   in the order they were written. With "later" (milliseconds) the answers are written from
+//   a timer, outside the command's own pass.
 class ZVApp : public ZVPlugin {
 public:
     using ZVPlugin::ZVPlugin;
@@ -19,6 +28,14 @@ public:
 
 protected:
     const ActionTable& actions() const override;
+
+private:
+    void writeEchoes(const std::string& callbackId, const Value& echoed, int32_t repeat, bool events);
+
+    int64_t ordinal_ = 0;
+    std::map<uint64_t, platform::Timers::Handle> laterEchoes_;
+    std::vector<uint64_t> firedEchoes_;
+    uint64_t nextEchoKey_ = 0;
 };
 
 }  // namespace zarvel

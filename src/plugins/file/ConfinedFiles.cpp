@@ -291,6 +291,16 @@ std::optional<std::vector<std::string>> listNames(const Place& place)
     return namesIn(folder.get(), place.name);
 }
 
+ReadOutcome checkRegularFile(const Place& place, uint64_t maxBytes)
+{
+    UniqueFd folder = openFolderOf(place);
+    struct stat info {};
+    UniqueFd fd = folder ? openRegularAt(folder.get(), place.name, O_RDONLY, info) : UniqueFd();
+    if (!fd)
+        return ReadOutcome::CannotOpen;
+    return static_cast<uint64_t>(info.st_size) > maxBytes ? ReadOutcome::TooLarge : ReadOutcome::Read;
+}
+
 ReadOutcome readRegularFile(const Place& place, uint64_t maxBytes, std::string& content)
 {
     UniqueFd folder = openFolderOf(place);

@@ -76,6 +76,8 @@ enum class ReadOutcome { Read, CannotOpen, TooLarge };
 // Reads a whole regular file. Anything else (a folder, a pipe, a device) cannot be opened:
 // a pipe would hold the main loop forever and a device never ends.
 ReadOutcome readRegularFile(const Place& place, uint64_t maxBytes, std::string& content);
+// The same outcome as a read, without reading: for contents the page reads itself.
+ReadOutcome checkRegularFile(const Place& place, uint64_t maxBytes);
 
 // Sets the length of an existing regular file (cutting it or filling it with zero bytes)
 // and flushes it. The length afterwards (the old one when the change failed, or when the

@@ -70,6 +70,9 @@ private:
     void answerError(const std::string& callbackId, file::FileError code);
     void answerEntry(const std::string& callbackId, const std::string& path, bool isDirectory);
     void answerSuccess(const std::string& callbackId, const PluginResult& result);
+    // For a page that reads the bytes itself: the errors a read would answer, else `answer`
+    // with "path", where the bytes are.
+    void answerBytesPlace(const std::string& callbackId, const file::Place& target, Value answer);
 
     // Takes the callback id and checks the argument count; nothing when the check failed
     // (it has answered or logged).

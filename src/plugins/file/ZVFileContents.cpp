@@ -15,6 +15,14 @@ using file::FileError;
 
 namespace {
 
+// The page library reads large contents itself, as bytes from the web process, when it asks
+// with the option "bytes": the action then judges and checks everything a read does and
+// answers where the bytes are, {"path": the real location} (and "type" for a data URL).
+bool readsBytesItself(const Value& options)
+{
+    return options.is_object() && options.value("bytes", false) == true;
+}
+
 // Counts go to the page as signed 32-bit numbers; larger ones stop at the largest.
 int32_t countForPage(uint64_t count)
 {
@@ -30,6 +38,10 @@ void ZVFile::readFile(Value& arguments, Value& options)
     if (!action)
         return;
     const auto& [callbackId, confined] = *action;
+    if (readsBytesItself(options)) {
+        answerBytesPlace(callbackId, confined.target, Value::object());
+        return;
+    }
     std::string content;
     switch (file::readRegularFile(confined.target, file::kMaxReadBytes, content)) {
     case file::ReadOutcome::CannotOpen:
@@ -66,6 +78,10 @@ void ZVFile::readAsDataURL(Value& arguments, Value& options)
     auto confined = confineOrRefuse(*callbackId, path, Access::Read);
     if (!confined)
         return;
+    if (readsBytesItself(options)) {
+        answerBytesPlace(*callbackId, confined->target, Value{{"type", *mimeType}});
+        return;
+    }
     std::string content;
     switch (file::readRegularFile(confined->target, file::kMaxReadBytes, content)) {
     case file::ReadOutcome::CannotOpen:
@@ -82,6 +98,17 @@ void ZVFile::readAsDataURL(Value& arguments, Value& options)
     Value dataURL(file::dataURL(*mimeType, content));
     content = std::string();
     answerSuccess(*callbackId, PluginResult::resultWithStatus(CommandStatus::Ok, std::move(dataURL)));
+}
+
+void ZVFile::answerBytesPlace(const std::string& callbackId, const file::Place& target, Value answer)
+{
+    switch (file::checkRegularFile(target, file::kMaxReadBytes)) {
+    case file::ReadOutcome::CannotOpen: answerError(callbackId, FileError::NOT_FOUND_ERR); return;
+    case file::ReadOutcome::TooLarge: answerError(callbackId, FileError::NOT_READABLE_ERR); return;
+    case file::ReadOutcome::Read: break;
+    }
+    answer["path"] = target.path();
+    answerSuccess(callbackId, PluginResult::resultWithStatus(CommandStatus::Ok, std::move(answer)));
 }
 
 void ZVFile::write(Value& arguments, Value& options)

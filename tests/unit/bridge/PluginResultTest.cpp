@@ -167,5 +167,55 @@ TEST(PluginResultTest, HostileCallbackIdsStayDataInEveryScriptForm)
     }
 }
 
+TEST(PluginResultTest, EveryCallbackScriptReadsBackIntoItsParts)
+{
+    std::vector<PluginResult> results = {
+        PluginResult::resultWithStatus(CommandStatus::Ok),
+        PluginResult::resultWithStatus(CommandStatus::Ok, std::string("');x();//\"\n\u2028)")),
+        PluginResult::resultWithStatus(CommandStatus::Error, Value::parse(R"({"a":[1,{"b":null}],"c":"});\n"})")),
+        PluginResult::resultWithStatus(CommandStatus::Ok, Value{{"a", 1}},
+                                       std::string("window.localFileSystem._castFS")),
+        PluginResult::resultWithStatus(CommandStatus::Ok, ErrorObject{5}),
+        PluginResult(),
+    };
+    results[1].setKeepCallbackAsBool(true);
+    for (const auto& result : results) {
+        for (std::string id : {"com.zarvel.file_12", "C7", ""}) {
+            for (bool success : {true, false}) {
+                SCOPED_TRACE(result.toJSONString() + " " + id + (success ? " success" : " error"));
+                auto script = success ? result.toSuccessCallbackString(id) : result.toErrorCallbackString(id);
+                auto parts = PluginResult::readCallbackString(script);
+                ASSERT_TRUE(parts);
+                EXPECT_EQ(parts->callbackId, id);
+                EXPECT_EQ(parts->success, success);
+                EXPECT_EQ(parts->json, result.toJSONString());
+                EXPECT_EQ(parts->cast, result.cast());
+            }
+        }
+    }
+}
+
+TEST(PluginResultTest, OtherScriptsAndEscapedIdsDoNotReadAsCallbackScripts)
+{
+    const std::string json = PluginResult::resultWithStatus(CommandStatus::Ok).toJSONString();
+    const std::string scripts[] = {
+        "",
+        "Zarvel.fireDocumentEvent('pause');",
+        "setTimeout(function() { Zarvel.callbackSuccess('A'," + json + "); }, 0);",
+        "Zarvel.callbackSuccess('A'," + json + "); more();",
+        "Zarvel.callbackSuccess('A',{\"other\":1});",
+        "Zarvel.callbackSuccess('A'," + json + ")",
+        "var temp = cast(" + json + ");\nZarvel.callbackSuccess('A',temp); more();",
+        PluginResult::resultWithStatus(CommandStatus::Ok).toSuccessCallbackString("it's"),
+        PluginResult::resultWithStatus(CommandStatus::Ok).toSuccessCallbackString("back\\slash"),
+        PluginResult::resultWithStatus(CommandStatus::Ok).toSuccessCallbackString("line\nbreak"),
+        PluginResult::resultWithStatus(CommandStatus::Ok).toSuccessCallbackString("\"quoted\""),
+    };
+    for (const auto& script : scripts) {
+        SCOPED_TRACE(script);
+        EXPECT_FALSE(PluginResult::readCallbackString(script));
+    }
+}
+
 }  // namespace
 }  // namespace zarvel

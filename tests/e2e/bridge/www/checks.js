@@ -101,3 +101,47 @@ E2E.check('an unmapped service never answers', function (t) {
     Zarvel.exec(function () { t.fail('answered'); }, function () { t.fail('answered'); }, 'com.zarvel.nothing', 'x', []);
     setTimeout(t.pass, 500);
 });
+
+// Answers in replies and scripts written later (from a timer, outside the command's pass)
+// reach the page in the order the native side wrote them: every one carries echo's ordinal.
+//
+// Only on the post path: on the signal path a pass whose statement throws (the check above does
+// that on purpose, at the same time) has the statements after it sent again as a batch of their
+// own, and evaluations asked for in between run before them.
+E2E.check('answers and event scripts arrive in the order they were written', function (t) {
+    var handlers = window.webkit && window.webkit.messageHandlers;
+    if (!handlers || !handlers.zarvelBridge)
+        return t.pass();
+    var heard = [];
+    var ROUNDS = 20;
+    var PER_ROUND = 3;
+    var REPEAT = 2;
+    var expected = ROUNDS * PER_ROUND * REPEAT;
+    var answers = 0;
+    function onEcho(event) { heard.push(event.ordinal); }
+    document.addEventListener('echo', onEcho);
+    function finish() {
+        document.removeEventListener('echo', onEcho);
+        t.equal(heard.length, 2 * expected, 'scripts heard');
+        for (var i = 1; i < heard.length; i++) {
+            if (heard[i] !== heard[i - 1] + 1)
+                return t.fail('ordinal ' + heard[i] + ' came after ' + heard[i - 1] + ': ' + JSON.stringify(heard));
+        }
+        t.pass();
+    }
+    var onAnswer = t.guard(function (message) {
+        heard.push(message.ordinal);
+        answers += 1;
+        if (answers === expected)
+            setTimeout(t.guard(finish), 50);
+    });
+    function round(n) {
+        if (n === ROUNDS)
+            return;
+        echo([n, 'now'], { events: 1, repeat: REPEAT }, onAnswer);
+        echo([n, 'timer 0'], { events: 1, repeat: REPEAT, later: 0 }, onAnswer);
+        echo([n, 'timer 1'], { events: 1, repeat: REPEAT, later: 1 }, onAnswer);
+        setTimeout(function () { round(n + 1); }, n % 4);
+    }
+    round(0);
+});

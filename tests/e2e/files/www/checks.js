@@ -165,6 +165,23 @@ check('remove takes files and empty folders; removeRecursively takes a tree', as
     await failsWith(FileError.NO_MODIFICATION_ALLOWED_ERR, function () { return call(fs.root, 'removeRecursively'); });
 });
 
+// Where the web process hands the page file contents as bytes, it judges the place itself: a
+// page that asks it directly, past the plugin, gets nothing from outside the app's folders.
+check('the bytes of files outside the app folders are refused where they are read', async function (t) {
+    if (typeof window.zarvelFileBytes !== 'function') {
+        t.equal(typeof window.zarvelFileBytes, 'undefined', 'no byte reader on the signal path');
+        return;
+    }
+    var fs = await fileSystem(LocalFileSystem.PERSISTENT);
+    var inside = await file(fs.root, 'bytes.txt', { create: true });
+    await write(inside, ['h\u00e9']);
+    var bytes = window.zarvelFileBytes(fs.root.fullPath + '/bytes.txt');
+    t.equal(Array.prototype.slice.call(bytes), [0x68, 0xc3, 0xa9], 'bytes inside');
+    t.equal(window.zarvelFileBytes('/etc/hostname'), 'outside', '/etc/hostname');
+    t.equal(window.zarvelFileBytes(fs.root.fullPath + '/../../outside.txt'), 'outside', 'beside the root');
+    t.equal(window.zarvelFileBytes(fs.root.fullPath + '/missing.txt'), 'missing', 'missing');
+});
+
 check('paths outside the app folders fail with SECURITY_ERR', async function (t) {
     var fs = await fileSystem(LocalFileSystem.PERSISTENT);
     var elsewhere = new DirectoryEntry('etc', '/etc');
@@ -177,6 +194,7 @@ check('paths outside the app folders fail with SECURITY_ERR', async function (t)
             });
         }],
         ['reading elsewhere', function () { return read('readAsText', '/etc/hostname'); }],
+        ['reading elsewhere as a data URL', function () { return read('readAsDataURL', '/etc/zarvel-outside.txt'); }],
         ['writing beside the root', function () {
             return new Promise(function (resolve, reject) {
                 var writer = new FileWriter({ fullPath: fs.root.fullPath + '/../escape.txt' });
