@@ -45,13 +45,15 @@ Value toValue(simdjson::dom::element element, int depth)
     switch (element.type()) {
     case simdjson::dom::element_type::ARRAY: {
         Value array = Value::array();
-        for (auto child : element.get_array().value_unsafe())
+        simdjson::dom::array children = element.get_array().value_unsafe();
+        for (auto child : children)
             array.push_back(toValue(child, depth + 1));
         return array;
     }
     case simdjson::dom::element_type::OBJECT: {
         Value object = Value::object();
-        for (auto field : element.get_object().value_unsafe())
+        simdjson::dom::object fields = element.get_object().value_unsafe();
+        for (auto field : fields)
             object[std::string(field.key)] = toValue(field.value, depth + 1);
         return object;
     }
