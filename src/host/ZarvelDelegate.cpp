@@ -1,16 +1,12 @@
 #include "host/ZarvelDelegate.h"
 
-#include <glib.h>
-
 #include <algorithm>
-#include <random>
-#include <system_error>
 
 #include "access/ZVURLProtocol.h"
 #include "bridge/CommandDispatcher.h"
-#include "bridge/ConnectionTypeProvider.h"
 #include "bridge/Format.h"
 #include "bridge/JsonText.h"
+#include "host/HostSteps.h"
 #include "host/LaunchWhitelist.h"
 #include "host/NavigationPolicy.h"
 #include "host/Orientation.h"
@@ -19,15 +15,7 @@
 
 namespace zarvel {
 
-namespace fs = std::filesystem;
-
 namespace {
-
-std::string freshSessionKey()
-{
-    std::random_device random;
-    return std::to_string(static_cast<int32_t>(random()));
-}
 
 std::string describeOrientations(const std::vector<int>& orientations)
 {
@@ -37,19 +25,11 @@ std::string describeOrientations(const std::vector<int>& orientations)
     return text + ")";
 }
 
-std::string fileURL(const std::string& path)
-{
-    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-    std::string url = uri ? uri : "file://" + path;
-    g_free(uri);
-    return url;
-}
-
 }  // namespace
 
 ZarvelDelegate::ZarvelDelegate(HostEnvironment environment)
     : environment_(std::move(environment)),
-      sessionKey_(freshSessionKey()),
+      sessionKey_(hostSteps::freshSessionKey()),
       splash_(environment_.device, environment_.application, environment_.bundle, settings_)
 {
     environment_.application.acceptAllCookies((environment_.folders.data / "cookies.sqlite").string());
@@ -167,7 +147,7 @@ void ZarvelDelegate::loadStartPage()
         return;
     }
     if (auto path = pathForResource(startPage)) {
-        webView_->loadRequest(fileURL(*path), kStartPageTimeout);
+        webView_->loadRequest(hostSteps::fileURL(*path), kStartPageTimeout);
         return;
     }
     std::string error = formatText("ERROR: Start Page at '%@/%@' was not found.", {kWwwFolderName, startPage});
@@ -216,33 +196,12 @@ void ZarvelDelegate::evaluateLifecycleScript(std::string script)
 
 Value ZarvelDelegate::deviceProperties()
 {
-    auto properties = environment_.device.properties();
-    Value info = {
-        {"platform", properties.model},
-        {"version", properties.systemVersion},
-        {"uuid", properties.uniqueIdentifier},
-        {"name", properties.name},
-        {"zar", kZarvelVersion},
-    };
-    auto plugin = getCommandInstance(kConnectionService);
-    if (auto connection = std::dynamic_pointer_cast<ConnectionTypeProvider>(plugin)) {
-        Value description = Value::object();
-        if (auto type = connection->connectionType())
-            description["type"] = *type;
-        info["connection"] = std::move(description);
-    }
-    return info;
+    return hostSteps::deviceProperties(environment_.device, *this);
 }
 
 std::string ZarvelDelegate::deviceInitializationScript()
 {
-    std::string script = formatText("DeviceInfo = %@;", {toJsonText(deviceProperties())});
-    if (auto pageSettings = getBundlePlist("Settings"); pageSettings && pageSettings->jsonWritable) {
-        const Value& value = pageSettings->value;
-        if (value.is_object() || value.is_array() || value.is_string())
-            script += formatText("\nwindow.Settings = %@;", {toJsonText(value)});
-    }
-    return script;
+    return hostSteps::deviceInitializationScript(deviceProperties(), environment_.bundle);
 }
 
 std::vector<std::string> ZarvelDelegate::pageLoadStatements()
@@ -287,31 +246,10 @@ bool ZarvelDelegate::shouldStartLoad(const platform::NavigationRequest& request)
 {
     NavigationContext context{whitelist_.get(), boolSetting(settings_, "OpenAllWhitelistURLsInWebView", false),
                               webView_ && webView_->mainDocumentURL().has_value(), loadFromString_};
-    auto decision = decideNavigation(request, context);
-    switch (decision) {
-    case NavigationDecision::FlushCommandQueue:
-        flushCommandQueue();
-        break;
-    case NavigationDecision::AllowInWebView:
-        log().write("OpenAllWhitelistURLsInWebView set: opening in webview");
-        break;
-    case NavigationDecision::OpenWithSystem:
-        environment_.application.openURL(request.url);
-        break;
-    case NavigationDecision::AllowOnceAfterTextPage:
-        loadFromString_ = false;
-        break;
-    case NavigationDecision::Unhandled:
-        log().write(formatText("ZarvelDelegate::shouldStartLoadWithRequest: Received Unhandled URL %@", {request.url}));
-        if (environment_.application.canOpenURL(request.url))
-            environment_.application.openURL(request.url);
-        else
-            environment_.device.notifications().post(platform::notification::kHandleOpenURL, request.url);
-        break;
-    default:
-        break;
-    }
-    return allowsLoad(decision);
+    return hostSteps::carryOutNavigation(
+        decideNavigation(request, context), request,
+        {environment_.application, environment_.device, [this] { flushCommandQueue(); }, loadFromString_,
+         "ZarvelDelegate::shouldStartLoadWithRequest: Received Unhandled URL %@"});
 }
 
 bool ZarvelDelegate::handleOpenURL(const std::string& url)
@@ -349,7 +287,7 @@ void ZarvelDelegate::applicationDidBecomeActive()
 void ZarvelDelegate::applicationWillTerminate()
 {
     log().write("applicationWillTerminate");
-    emptyTemporaryFolder();
+    hostSteps::emptyTemporaryFolder(environment_.folders.temporary, log());
     // Plugins hear of the end through the platform's notification.
     environment_.device.notifications().post(platform::notification::kWillTerminate);
 }
@@ -357,22 +295,6 @@ void ZarvelDelegate::applicationWillTerminate()
 void ZarvelDelegate::applicationDidReceiveMemoryWarning()
 {
     environment_.device.notifications().post(platform::notification::kMemoryWarning);
-}
-
-void ZarvelDelegate::emptyTemporaryFolder()
-{
-    const fs::path& temporary = environment_.folders.temporary;
-    std::error_code error;
-    fs::directory_iterator entries(temporary, error);
-    if (error)
-        return;
-    // Removing an entry removes what is below it; links are removed, never followed.
-    for (const auto& entry : entries) {
-        std::error_code removal;
-        fs::remove_all(entry.path(), removal);
-        if (removal)
-            log().write(formatText("Failed to delete: %@ (error: %@)", {entry.path().string(), removal.message()}));
-    }
 }
 
 }  // namespace zarvel

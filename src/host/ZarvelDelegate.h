@@ -135,7 +135,6 @@ private:
     void startLocationIfEnabled();
     void loadStartPage();
     std::string deviceInitializationScript();
-    void emptyTemporaryFolder();
 
     HostEnvironment environment_;
     std::string sessionKey_;

@@ -1,0 +1,109 @@
+#include "host/HostSteps.h"
+
+#include <glib.h>
+
+#include <random>
+#include <system_error>
+
+#include "bridge/ConnectionTypeProvider.h"
+#include "bridge/Format.h"
+#include "bridge/JsonText.h"
+#include "platform/NotificationCenter.h"
+
+namespace zarvel::hostSteps {
+
+namespace fs = std::filesystem;
+
+// The hosts' own services, looked up by name.
+static constexpr const char* kConnectionService = "com.zarvel.connection";
+
+std::string freshSessionKey()
+{
+    std::random_device random;
+    return std::to_string(static_cast<int32_t>(random()));
+}
+
+std::string fileURL(const std::string& path)
+{
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    std::string url = uri ? uri : "file://" + path;
+    g_free(uri);
+    return url;
+}
+
+Value deviceProperties(platform::Device& device, ZVCommandDelegate& plugins)
+{
+    auto properties = device.properties();
+    Value info = {
+        {"platform", properties.model},
+        {"version", properties.systemVersion},
+        {"uuid", properties.uniqueIdentifier},
+        {"name", properties.name},
+        {"zar", ZARVEL_VERSION},
+    };
+    auto plugin = plugins.getCommandInstance(kConnectionService);
+    if (auto connection = std::dynamic_pointer_cast<ConnectionTypeProvider>(plugin)) {
+        Value description = Value::object();
+        if (auto type = connection->connectionType())
+            description["type"] = *type;
+        info["connection"] = std::move(description);
+    }
+    return info;
+}
+
+std::string deviceInitializationScript(const Value& deviceProperties, const Bundle& bundle)
+{
+    std::string script = formatText("DeviceInfo = %@;", {toJsonText(deviceProperties)});
+    if (auto pageSettings = bundle.getBundlePlist("Settings"); pageSettings && pageSettings->jsonWritable) {
+        const Value& value = pageSettings->value;
+        if (value.is_object() || value.is_array() || value.is_string())
+            script += formatText("\nwindow.Settings = %@;", {toJsonText(value)});
+    }
+    return script;
+}
+
+void emptyTemporaryFolder(const fs::path& temporary, platform::Log& log)
+{
+    std::error_code error;
+    fs::directory_iterator entries(temporary, error);
+    if (error)
+        return;
+    // Removing an entry removes what is below it; links are removed, never followed.
+    for (const auto& entry : entries) {
+        std::error_code removal;
+        fs::remove_all(entry.path(), removal);
+        if (removal)
+            log.write(formatText("Failed to delete: %@ (error: %@)", {entry.path().string(), removal.message()}));
+    }
+}
+
+bool carryOutNavigation(NavigationDecision decision, const platform::NavigationRequest& request,
+                        NavigationEffects effects)
+{
+    switch (decision) {
+    case NavigationDecision::FlushCommandQueue:
+        effects.flushCommandQueue();
+        break;
+    case NavigationDecision::AllowInWebView:
+        effects.device.log().write("OpenAllWhitelistURLsInWebView set: opening in webview");
+        break;
+    case NavigationDecision::OpenWithSystem:
+        effects.application.openURL(request.url);
+        break;
+    case NavigationDecision::AllowOnceAfterTextPage:
+        effects.loadFromString = false;
+        break;
+    case NavigationDecision::Unhandled:
+        effects.device.log().write(formatText(effects.unhandledURLFormat, {request.url}));
+        if (effects.application.canOpenURL(request.url))
+            effects.application.openURL(request.url);
+        else
+            effects.device.notifications().post(platform::notification::kHandleOpenURL, request.url);
+        break;
+    default:
+        break;
+    }
+    return allowsLoad(decision);
+}
+
+}  // namespace zarvel::hostSteps
