@@ -41,7 +41,7 @@ struct Example {
     Options options;
     AdwApplication* application = nullptr;
     GtkWindow* window = nullptr;
-    std::vector<App> apps{{"Notes", "notes"}, {"Tasks", "tasks"}};
+    std::vector<App> apps;
     bool screenshotTaken = false;
 };
 
@@ -108,7 +108,10 @@ void pageReady(Example& example, App& app)
     if (!example.options.screenshot || example.screenshotTaken)
         return;
     example.screenshotTaken = true;
-    g_timeout_add_once(700, [](gpointer data) { saveScreenshot(*static_cast<Example*>(data)); }, &example);
+    g_timeout_add(700, [](gpointer data) {
+        saveScreenshot(*static_cast<Example*>(data));
+        return G_SOURCE_REMOVE;
+    }, &example);
 }
 
 GtkWidget* makeSidebar(Example& example)
@@ -161,15 +164,18 @@ void activate(GApplication*, gpointer data)
         gtk_box_append(GTK_BOX(content), app.view->widget());
         gtk_box_append(GTK_BOX(content), gtk_separator_new(GTK_ORIENTATION_VERTICAL));
     }
-    GtkWidget* toolbar = adw_toolbar_view_new();
-    adw_toolbar_view_add_top_bar(ADW_TOOLBAR_VIEW(toolbar), adw_header_bar_new());
-    adw_toolbar_view_set_content(ADW_TOOLBAR_VIEW(toolbar), content);
-    adw_application_window_set_content(ADW_APPLICATION_WINDOW(example.window), toolbar);
+    GtkWidget* page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(page), adw_header_bar_new());
+    gtk_widget_set_vexpand(content, TRUE);
+    gtk_box_append(GTK_BOX(page), content);
+    adw_application_window_set_content(ADW_APPLICATION_WINDOW(example.window), page);
     gtk_window_present(example.window);
 
     if (example.options.quitAfterSeconds > 0)
-        g_timeout_add_seconds_once(static_cast<guint>(example.options.quitAfterSeconds),
-                                   [](gpointer app) { g_application_quit(G_APPLICATION(app)); }, example.application);
+        g_timeout_add_seconds(static_cast<guint>(example.options.quitAfterSeconds), [](gpointer app) {
+            g_application_quit(G_APPLICATION(app));
+            return G_SOURCE_REMOVE;
+        }, example.application);
 }
 
 std::optional<Options> parse(int argc, char** argv)
@@ -203,7 +209,13 @@ int main(int argc, char** argv)
                      "[--quit-after SECONDS]\n";
         return 2;
     }
-    Example example{*options};
+    Example example;
+    example.options = *options;
+    example.apps.resize(2);
+    example.apps[0].name = "Notes";
+    example.apps[0].folder = "notes";
+    example.apps[1].name = "Tasks";
+    example.apps[1].folder = "tasks";
     example.application = adw_application_new("org.zarvel.EmbedExample", G_APPLICATION_NON_UNIQUE);
     g_signal_connect(example.application, "activate", G_CALLBACK(activate), &example);
     char* arguments[] = {argv[0], nullptr};

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "bridge/ConnectionTypeProvider.h"
+#include "bridge/ZVPlugin.h"
 #include "bridge/Format.h"
 #include "bridge/JsonText.h"
 #include "platform/NotificationCenter.h"

@@ -49,11 +49,12 @@ PLIST
 settings notes 127.0.0.1 "$port_one" 127.0.0.2 "$port_two" tasks 3 "<key>secretAnswer</key><integer>1</integer>"
 settings tasks 127.0.0.2 "$port_two" 127.0.0.1 "$port_one" notes 1 "<key>secretAnswer</key><string>no answer</string>"
 
+mkdir -p "$work/home" "$work/runtime" && chmod 700 "$work/runtime"
 env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS GSK_RENDERER=cairo GSETTINGS_BACKEND=memory \
   HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" \
   xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- \
   "$work/example/zarvel-embed-example" --bundles "$work/bundles" --data-dir "$work/data" \
-  --screenshot "$work/embed.png" --quit-after 25 >"$work/out" 2>"$work/err"
+  --screenshot "$work/embed.png" --quit-after 30 >"$work/out" 2>"$work/err"
 code=$?
 
 failed=0
