@@ -9,6 +9,7 @@
 #include "bridge/ZVPlugin.h"
 #include "bridge/Format.h"
 #include "bridge/JsonText.h"
+#include "host/PageErrorText.h"
 #include "platform/NotificationCenter.h"
 
 namespace zarvel::hostSteps {
@@ -61,6 +62,60 @@ std::string deviceInitializationScript(const Value& deviceProperties, const Bund
             script += formatText("\nwindow.Settings = %@;", {toJsonText(value)});
     }
     return script;
+}
+
+std::optional<Value> readSettingsFile(const Bundle& bundle, platform::Log& log)
+{
+    auto settingsFile = bundle.getBundlePlist("Zarvel");
+    if (!settingsFile || !settingsFile->value.is_object()) {
+        log.write(formatText("WARNING: %@.plist is missing.", {"Zarvel"}));
+        return std::nullopt;
+    }
+    if (!settingsFile->value.contains("Plugins")) {
+        log.write(formatText(
+            "WARNING: %@ key in %@.plist is missing! Zarvel will not work, you need to have this key.",
+            {"Plugins", "Zarvel"}));
+        return std::nullopt;
+    }
+    return std::move(settingsFile->value);
+}
+
+void loadMissingStartPageText(platform::BrowserView& webView, const std::string& wwwFolderName,
+                              const std::string& startPage, platform::Log& log)
+{
+    std::string error = formatText("ERROR: Start Page at '%@/%@' was not found.", {wwwFolderName, startPage});
+    log.write(formatText("%@", {error}));
+    webView.loadHTMLString(formatText("<html><body> %@ </body></html>", {error}), std::nullopt);
+}
+
+std::vector<std::string> pageLoadStatements(const std::string& sessionKey, const Value& deviceProperties,
+                                            const Bundle& bundle, platform::Log& log)
+{
+    std::vector<std::string> statements;
+    statements.push_back(formatText("Zarvel.sessionKey = \"%@\";", {sessionKey}));
+    std::string deviceScript = deviceInitializationScript(deviceProperties, bundle);
+    log.write(formatText("Device initialization: %@", {deviceScript}));
+    statements.push_back(std::move(deviceScript));
+    return statements;
+}
+
+void evaluatePageLoad(PageChannel& channel, std::vector<std::string> statements, std::string rotationScript)
+{
+    statements.push_back(std::move(rotationScript));
+    for (auto& held : channel.takeHeldUntilLoaded())
+        statements.push_back(std::move(held));
+    channel.evaluateStatements(std::move(statements), {});
+}
+
+void logLoadFailure(platform::Log& log, const std::string& errorDescription)
+{
+    log.write(formatText("Failed to load webpage with error: %@", {errorDescription}));
+}
+
+void logPageError(platform::Log& log, const platform::PageError& error)
+{
+    for (const auto& line : pageErrorLines(error))
+        log.write(line);
 }
 
 void emptyTemporaryFolder(const fs::path& temporary, platform::Log& log)

@@ -7,7 +7,6 @@
 #include "host/HostSteps.h"
 #include "host/LaunchWhitelist.h"
 #include "host/Orientation.h"
-#include "host/PageErrorText.h"
 #include "host/SettingsValues.h"
 
 namespace zarvel {
@@ -107,27 +106,16 @@ void ZVViewController::viewDidLoad()
     if (startPagePath) {
         webView_->loadRequest(hostSteps::fileURL(*startPagePath), kStartPageTimeout);
     } else {
-        std::string error =
-            formatText("ERROR: Start Page at '%@/%@' was not found.", {wwwFolderName_, startPage_});
-        log().write(formatText("%@", {error}));
-        webView_->loadHTMLString(formatText("<html><body> %@ </body></html>", {error}), std::nullopt);
+        hostSteps::loadMissingStartPageText(*webView_, wwwFolderName_, startPage_, log());
     }
 }
 
 bool ZVViewController::readSettings()
 {
-    auto settingsFile = getBundlePlist("Zarvel");
-    if (!settingsFile || !settingsFile->value.is_object()) {
-        log().write(formatText("WARNING: %@.plist is missing.", {"Zarvel"}));
+    auto settingsFile = hostSteps::readSettingsFile(environment_.bundle, log());
+    if (!settingsFile)
         return false;
-    }
-    if (!settingsFile->value.contains("Plugins")) {
-        log().write(formatText(
-            "WARNING: %@ key in %@.plist is missing! Zarvel will not work, you need to have this key.",
-            {"Plugins", "Zarvel"}));
-        return false;
-    }
-    settings_ = std::move(settingsFile->value);
+    settings_ = std::move(*settingsFile);
     whitelist_ = environment_.whitelist
                      ? environment_.whitelist
                      : std::make_shared<const access::ZVWhitelist>(externalHostsOf(settings_), log());
@@ -241,32 +229,24 @@ void ZVViewController::webViewDidFinishLoad()
     if (!channel_)
         return;
     pageLoaded_ = true;
-    std::vector<std::string> statements;
-    statements.push_back(formatText("Zarvel.sessionKey = \"%@\";", {*sessionKey_}));
-    std::string deviceScript = hostSteps::deviceInitializationScript(deviceProperties(), environment_.bundle);
-    log().write(formatText("Device initialization: %@", {deviceScript}));
-    statements.push_back(std::move(deviceScript));
+    auto statements = hostSteps::pageLoadStatements(*sessionKey_, deviceProperties(), environment_.bundle, log());
     environment_.application.setNetworkActivityIndicatorVisible(false);
     // Hidden views stay where they are, above the web view, so that the splash screen
     // service's show brings the cover back over the page.
     if (boolSetting(settings_, "AutoHideSplashScreen", true))
         setSplashHidden(true);
     // The page learns its orientation as the application host's page does.
-    statements.push_back(orientation_->rotationScript());
-    for (auto& held : channel_->takeHeldUntilLoaded())
-        statements.push_back(std::move(held));
-    channel_->evaluateStatements(std::move(statements), {});
+    hostSteps::evaluatePageLoad(*channel_, std::move(statements), orientation_->rotationScript());
 }
 
 void ZVViewController::webViewDidFailLoad(const std::string& errorDescription)
 {
-    log().write(formatText("Failed to load webpage with error: %@", {errorDescription}));
+    hostSteps::logLoadFailure(log(), errorDescription);
 }
 
 void ZVViewController::webViewDidReportError(const platform::PageError& error)
 {
-    for (const auto& line : pageErrorLines(error))
-        log().write(line);
+    hostSteps::logPageError(log(), error);
 }
 
 bool ZVViewController::shouldStartLoad(const platform::NavigationRequest& request)

@@ -10,7 +10,6 @@
 #include "host/LaunchWhitelist.h"
 #include "host/NavigationPolicy.h"
 #include "host/Orientation.h"
-#include "host/PageErrorText.h"
 #include "host/SettingsValues.h"
 
 namespace zarvel {
@@ -52,18 +51,10 @@ bool ZarvelDelegate::didFinishLaunchingWithOptions(const LaunchOptions&)
     auto supported = parseInterfaceOrientations(environment_.bundle.infoDictionary().value(
         "UISupportedInterfaceOrientations", Value()));
 
-    auto settingsFile = getBundlePlist("Zarvel");
-    if (!settingsFile || !settingsFile->value.is_object()) {
-        log().write(formatText("WARNING: %@.plist is missing.", {"Zarvel"}));
+    auto settingsFile = hostSteps::readSettingsFile(environment_.bundle, log());
+    if (!settingsFile)
         return false;
-    }
-    settings_ = std::move(settingsFile->value);
-    if (!settings_.contains("Plugins")) {
-        log().write(formatText(
-            "WARNING: %@ key in %@.plist is missing! Zarvel will not work, you need to have this key.",
-            {"Plugins", "Zarvel"}));
-        return false;
-    }
+    settings_ = std::move(*settingsFile);
 
     // The whitelist made before the host, or, for a host made without one, from these
     // settings; either way the process's request filter judges by it from now on.
@@ -150,9 +141,7 @@ void ZarvelDelegate::loadStartPage()
         webView_->loadRequest(hostSteps::fileURL(*path), kStartPageTimeout);
         return;
     }
-    std::string error = formatText("ERROR: Start Page at '%@/%@' was not found.", {kWwwFolderName, startPage});
-    log().write(formatText("%@", {error}));
-    webView_->loadHTMLString(formatText("<html><body> %@ </body></html>", {error}), std::nullopt);
+    hostSteps::loadMissingStartPageText(*webView_, kWwwFolderName, startPage, log());
     loadFromString_ = true;
 }
 
@@ -199,19 +188,9 @@ Value ZarvelDelegate::deviceProperties()
     return hostSteps::deviceProperties(environment_.device, *this);
 }
 
-std::string ZarvelDelegate::deviceInitializationScript()
-{
-    return hostSteps::deviceInitializationScript(deviceProperties(), environment_.bundle);
-}
-
 std::vector<std::string> ZarvelDelegate::pageLoadStatements()
 {
-    std::vector<std::string> statements;
-    statements.push_back(formatText("Zarvel.sessionKey = \"%@\";", {sessionKey_}));
-    std::string deviceScript = deviceInitializationScript();
-    log().write(formatText("Device initialization: %@", {deviceScript}));
-    statements.push_back(std::move(deviceScript));
-    return statements;
+    return hostSteps::pageLoadStatements(sessionKey_, deviceProperties(), environment_.bundle, log());
 }
 
 void ZarvelDelegate::webViewDidFinishLoad()
@@ -223,23 +202,19 @@ void ZarvelDelegate::webViewDidFinishLoad()
     environment_.application.setNetworkActivityIndicatorVisible(false);
     if (boolSetting(settings_, "AutoHideSplashScreen", true))
         setSplashHidden(true);
-    // The controller pushes the current interface orientation; it goes with the rest of the
-    // page-load statements, in the same order, in one evaluation.
-    statements.push_back(viewController_->rotationScript());
-    for (auto& held : channel_->takeHeldUntilLoaded())
-        statements.push_back(std::move(held));
-    channel_->evaluateStatements(std::move(statements), {});
+    // The controller pushes the current interface orientation, with the rest of the page-load
+    // statements, in the same order, in one evaluation.
+    hostSteps::evaluatePageLoad(*channel_, std::move(statements), viewController_->rotationScript());
 }
 
 void ZarvelDelegate::webViewDidFailLoad(const std::string& errorDescription)
 {
-    log().write(formatText("Failed to load webpage with error: %@", {errorDescription}));
+    hostSteps::logLoadFailure(log(), errorDescription);
 }
 
 void ZarvelDelegate::webViewDidReportError(const platform::PageError& error)
 {
-    for (const auto& line : pageErrorLines(error))
-        log().write(line);
+    hostSteps::logPageError(log(), error);
 }
 
 bool ZarvelDelegate::shouldStartLoad(const platform::NavigationRequest& request)

@@ -134,7 +134,6 @@ private:
     void createWebView();
     void startLocationIfEnabled();
     void loadStartPage();
-    std::string deviceInitializationScript();
 
     HostEnvironment environment_;
     std::string sessionKey_;
