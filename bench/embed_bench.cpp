@@ -151,11 +151,12 @@ int main(int argc, char** argv)
     spin(settle);
     Memory withTwo = measure();
 
-    std::printf("{\"first_ms\": %.1f, \"second_ms\": %.1f, "
-                "\"first_rss_mib\": %.1f, \"second_rss_mib\": %.1f, "
-                "\"first_pss_mib\": %.1f, \"second_pss_mib\": %.1f}\n",
-                first, second, withOne.rssMiB - before.rssMiB, withTwo.rssMiB - withOne.rssMiB,
-                withOne.pssMiB - before.pssMiB, withTwo.pssMiB - withOne.pssMiB);
+    std::printf(
+        "{\"first_ms\": %.1f, \"second_ms\": %.1f, "
+        "\"first_rss_mib\": %.1f, \"second_rss_mib\": %.1f, "
+        "\"first_pss_mib\": %.1f, \"second_pss_mib\": %.1f}\n",
+        first, second, withOne.rssMiB - before.rssMiB, withTwo.rssMiB - withOne.rssMiB, withOne.pssMiB - before.pssMiB,
+        withTwo.pssMiB - withOne.pssMiB);
     bench.views.clear();
     gtk_window_destroy(GTK_WINDOW(window));
     return first < 0 || second < 0 ? 1 : 0;

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-
 #include "cli/AppRunner.h"
 #include "cli/CommandLine.h"
 #include "cli/CreateCommand.h"
@@ -19,20 +18,12 @@ int runCommand(const zarvel::cli::Command& command)
 {
     using Kind = zarvel::cli::Command::Kind;
     switch (command.kind) {
-    case Kind::Help:
-        std::cout << zarvel::cli::usageText();
-        return 0;
-    case Kind::Version:
-        std::cout << "zarvel " << zarvel::ZarvelDelegate::kZarvelVersion << "\n";
-        return 0;
-    case Kind::Create:
-        return zarvel::cli::createBundle(command.createDir);
-    case Kind::Install:
-        return zarvel::cli::installBundle(command.installBundle);
-    case Kind::Uninstall:
-        return zarvel::cli::uninstallBundle(command.installBundle);
-    case Kind::Run:
-        break;
+    case Kind::Help: std::cout << zarvel::cli::usageText(); return 0;
+    case Kind::Version: std::cout << "zarvel " << zarvel::ZarvelDelegate::kZarvelVersion << "\n"; return 0;
+    case Kind::Create: return zarvel::cli::createBundle(command.createDir);
+    case Kind::Install: return zarvel::cli::installBundle(command.installBundle);
+    case Kind::Uninstall: return zarvel::cli::uninstallBundle(command.installBundle);
+    case Kind::Run: break;
     }
     zarvel::cli::AppRunner runner(command.run);
     return runner.run();

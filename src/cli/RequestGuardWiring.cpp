@@ -6,10 +6,8 @@
 namespace zarvel::cli {
 
 platform::linux_backend::RequestGuardConfig requestGuardFor(std::shared_ptr<const access::ZVWhitelist> whitelist,
-                                                            const Bundle& bundle,
-                                                            const platform::AppFolders& folders,
-                                                            platform::Log& log,
-                                                            std::string_view wwwFolderName)
+                                                            const Bundle& bundle, const platform::AppFolders& folders,
+                                                            platform::Log& log, std::string_view wwwFolderName)
 {
     if (!whitelist)
         whitelist = std::make_shared<const access::ZVWhitelist>(std::nullopt, log);

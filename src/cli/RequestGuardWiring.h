@@ -16,8 +16,7 @@ namespace zarvel::cli {
 // a whitelist (the launch stops anyway) the guard refuses every governed request. An embedded
 // host names its own web folder.
 platform::linux_backend::RequestGuardConfig requestGuardFor(std::shared_ptr<const access::ZVWhitelist> whitelist,
-                                                            const Bundle& bundle,
-                                                            const platform::AppFolders& folders,
+                                                            const Bundle& bundle, const platform::AppFolders& folders,
                                                             platform::Log& log,
                                                             std::string_view wwwFolderName = Bundle::kWwwFolderName);
 

@@ -34,10 +34,10 @@ EmbedderPlugin::EmbedderPlugin(const PluginContext& context, std::unique_ptr<Plu
     : ZVPlugin(context), plugin_(std::move(plugin))
 {
     for (auto& [name, action] : plugin_->actions()) {
-        table_.emplace(name + ":withDict:", [action = std::move(action)](ZVPlugin& self, Value& arguments,
-                                                                        Value& options) {
-            static_cast<EmbedderPlugin&>(self).run(action, arguments, options);
-        });
+        table_.emplace(name + ":withDict:",
+                       [action = std::move(action)](ZVPlugin& self, Value& arguments, Value& options) {
+                           static_cast<EmbedderPlugin&>(self).run(action, arguments, options);
+                       });
     }
 }
 

@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "bridge/ConnectionTypeProvider.h"
-#include "bridge/ZVPlugin.h"
 #include "bridge/Format.h"
 #include "bridge/JsonText.h"
+#include "bridge/ZVPlugin.h"
 #include "host/PageErrorText.h"
 #include "platform/NotificationCenter.h"
 
@@ -72,9 +72,8 @@ std::optional<Value> readSettingsFile(const Bundle& bundle, platform::Log& log)
         return std::nullopt;
     }
     if (!settingsFile->value.contains("Plugins")) {
-        log.write(formatText(
-            "WARNING: %@ key in %@.plist is missing! Zarvel will not work, you need to have this key.",
-            {"Plugins", "Zarvel"}));
+        log.write(formatText("WARNING: %@ key in %@.plist is missing! Zarvel will not work, you need to have this key.",
+                             {"Plugins", "Zarvel"}));
         return std::nullopt;
     }
     return std::move(settingsFile->value);
@@ -137,18 +136,12 @@ bool carryOutNavigation(NavigationDecision decision, const platform::NavigationR
                         NavigationEffects effects)
 {
     switch (decision) {
-    case NavigationDecision::FlushCommandQueue:
-        effects.flushCommandQueue();
-        break;
+    case NavigationDecision::FlushCommandQueue: effects.flushCommandQueue(); break;
     case NavigationDecision::AllowInWebView:
         effects.device.log().write("OpenAllWhitelistURLsInWebView set: opening in webview");
         break;
-    case NavigationDecision::OpenWithSystem:
-        effects.application.openURL(request.url);
-        break;
-    case NavigationDecision::AllowOnceAfterTextPage:
-        effects.loadFromString = false;
-        break;
+    case NavigationDecision::OpenWithSystem: effects.application.openURL(request.url); break;
+    case NavigationDecision::AllowOnceAfterTextPage: effects.loadFromString = false; break;
     case NavigationDecision::Unhandled:
         effects.device.log().write(formatText(effects.unhandledURLFormat, {request.url}));
         if (effects.application.canOpenURL(request.url))
@@ -156,8 +149,7 @@ bool carryOutNavigation(NavigationDecision decision, const platform::NavigationR
         else
             effects.device.notifications().post(platform::notification::kHandleOpenURL, request.url);
         break;
-    default:
-        break;
+    default: break;
     }
     return allowsLoad(decision);
 }

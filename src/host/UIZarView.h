@@ -34,7 +34,10 @@ public:
 
 protected:
     // Never reached: every evaluation passes on whole, above.
-    void runScript(const Script& script, Completion done) override { platformView_->evaluate(script.text, std::move(done)); }
+    void runScript(const Script& script, Completion done) override
+    {
+        platformView_->evaluate(script.text, std::move(done));
+    }
 
 private:
     std::shared_ptr<platform::BrowserView> platformView_;

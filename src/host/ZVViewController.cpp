@@ -16,7 +16,10 @@ namespace zarvel {
 class ZVViewController::ViewAsWindow : public platform::Window {
 public:
     explicit ViewAsWindow(platform::ControllerView& view) : view_(view) {}
-    void setContent(std::shared_ptr<platform::BrowserView> webView) override { view_.addWebViewAtBack(std::move(webView)); }
+    void setContent(std::shared_ptr<platform::BrowserView> webView) override
+    {
+        view_.addWebViewAtBack(std::move(webView));
+    }
     void makeKeyAndVisible() override {}
     std::shared_ptr<platform::SplashView> createSplashView() override { return view_.createSplashViewInParent(); }
 
@@ -160,9 +163,8 @@ void ZVViewController::chooseInterfaceOrientation()
 {
     int orientation = environment_.device.orientation();
     bool known = orientation >= 1 && orientation <= 4;
-    orientation_->setInterfaceOrientation(known && supportsOrientation(orientation)
-                                              ? orientation
-                                              : orientation_->supportedOrientations().front());
+    orientation_->setInterfaceOrientation(
+        known && supportsOrientation(orientation) ? orientation : orientation_->supportedOrientations().front());
 }
 
 void ZVViewController::startLocationIfEnabled()

@@ -17,7 +17,8 @@ public:
     std::map<std::string, Action> actions() override
     {
         return {
-            {"greet", [this](PluginCall& call) {
+            {"greet",
+             [this](PluginCall& call) {
                  seen.push_back(call.callbackId() + " " + call.arguments() + " " + call.options());
                  call.succeed("{\"hello\":\"Ada\"}");
              }},
@@ -62,9 +63,10 @@ TEST_F(EmbedderPluginTest, AnswersBecomeThePagesCallbacks)
         const char* handler;
         std::string script;
     } rows[] = {
-        {"greet:withDict:", PluginResult::resultWithStatus(CommandStatus::Ok, Value{{"hello", "Ada"}})
-                                .toSuccessCallbackString("C1")},
-        {"refuse:withDict:", [] {
+        {"greet:withDict:",
+         PluginResult::resultWithStatus(CommandStatus::Ok, Value{{"hello", "Ada"}}).toSuccessCallbackString("C1")},
+        {"refuse:withDict:",
+         [] {
              auto result = PluginResult::resultWithStatus(CommandStatus::Error, Value("no"));
              result.setKeepCallbackAsBool(true);
              return result.toErrorCallbackString("C1");

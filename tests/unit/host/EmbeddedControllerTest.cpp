@@ -76,8 +76,8 @@ TEST_F(EmbeddedTest, MissingStartPageNamesTheInstanceFolderAndLoadsTheErrorText)
         controller->view();
         EXPECT_EQ(log(), std::vector<std::string>{row.error});
         EXPECT_TRUE(page().loadedURLs.empty());
-        EXPECT_EQ(page().loadedHTML, std::vector<std::string>{std::string("<html><body> ") + row.error +
-                                                              " </body></html>"});
+        EXPECT_EQ(page().loadedHTML,
+                  std::vector<std::string>{std::string("<html><body> ") + row.error + " </body></html>"});
         EXPECT_TRUE(controller->loadFromString());
     }
 }
@@ -162,8 +162,8 @@ TEST_F(EmbeddedTest, EnableLocationStartsTheControllersOwnLocationPlugin)
     writePlist(bundle.path() / "Zarvel.plist",
                Value{{"Plugins", {{"com.zarvel.geolocation", "LocationProbe"}}}, {"EnableLocation", true}});
     auto controller = loaded();
-    auto probe = std::dynamic_pointer_cast<testing::LocationProbe>(
-        controller->getCommandInstance("com.zarvel.geolocation"));
+    auto probe =
+        std::dynamic_pointer_cast<testing::LocationProbe>(controller->getCommandInstance("com.zarvel.geolocation"));
     ASSERT_TRUE(probe);
     EXPECT_EQ(probe->starts, 1);
 }
@@ -215,8 +215,9 @@ TEST_F(EmbeddedTest, PageLoadInjectsAsTheApplicationHostAndPushesTheOrientation)
     ASSERT_EQ(page().statements.size(), 3u);
     EXPECT_EQ(page().statements[1].rfind("DeviceInfo = ", 0), 0u);
     EXPECT_EQ(log(), std::vector<std::string>{"Device initialization: " + page().statements[1]});
-    EXPECT_EQ(page().statements[2], "window.__defineGetter__('orientation',function(){ return 0; }); "
-                                    "Zarvel.fireEvent('orientationchange', window);");
+    EXPECT_EQ(page().statements[2],
+              "window.__defineGetter__('orientation',function(){ return 0; }); "
+              "Zarvel.fireEvent('orientationchange', window);");
 }
 
 TEST_F(EmbeddedTest, UnhandledURLIsLoggedUnderTheEmbeddedName)
@@ -267,8 +268,8 @@ TEST_F(EmbeddedTest, TwoControllersKeepTheirPluginsWhitelistAndFoldersApart)
     platform::sim::SimControllerView otherView;
     auto otherFolders = platform::AppFolders::forApp("com.example.other", otherData.path());
     otherFolders.create();
-    ZVViewController other(ControllerEnvironment{otherDevice, application, otherView, Bundle(otherBundle.path()),
-                                                 otherFolders, factory});
+    ZVViewController other(
+        ControllerEnvironment{otherDevice, application, otherView, Bundle(otherBundle.path()), otherFolders, factory});
     other.view();
     auto first = loaded();
 
