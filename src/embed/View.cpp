@@ -58,9 +58,9 @@ PluginFactory factoryWith(const std::map<std::string, PluginMaker>& plugins)
 // One embedded host with everything it runs on: its own device (log, folders,
 // notifications, URL loading judged by its own whitelist), its own web context and network
 // session with their request guard, and the view it fills.
-struct View::Host {
-    explicit Host(ViewSettings viewSettings);
-    ~Host();
+struct embed::ViewHost {
+    explicit ViewHost(ViewSettings viewSettings);
+    ~ViewHost();
 
     void load();
     void watchRoot();
@@ -86,7 +86,7 @@ struct View::Host {
     gulong shutdownHandler = 0;
 };
 
-View::Host::Host(ViewSettings viewSettings)
+embed::ViewHost::ViewHost(ViewSettings viewSettings)
     : settings(std::move(viewSettings)),
       bundle(std::filesystem::absolute(settings.bundle)),
       folders(platform::AppFolders::forApp(bundle.appId(), settings.dataDir)),
@@ -123,7 +123,7 @@ View::Host::Host(ViewSettings viewSettings)
     lifecycle = std::make_unique<platform::ApplicationLifecycle>(*notifier);
 }
 
-View::Host::~Host()
+embed::ViewHost::~ViewHost()
 {
     if (shutdownHandler)
         g_signal_handler_disconnect(application.get(), shutdownHandler);
@@ -134,7 +134,7 @@ View::Host::~Host()
     shell.reset();
 }
 
-void View::Host::load()
+void embed::ViewHost::load()
 {
     if (controller->isViewLoaded())
         return;
@@ -148,7 +148,7 @@ void View::Host::load()
 }
 
 // The window the view is placed in tells the application's focus and visibility.
-void View::Host::watchRoot()
+void embed::ViewHost::watchRoot()
 {
     if (monitor)
         return;
@@ -159,17 +159,17 @@ void View::Host::watchRoot()
     monitor->watchSystem();
 }
 
-void View::Host::onRootChanged(GObject*, GParamSpec*, gpointer data)
+void embed::ViewHost::onRootChanged(GObject*, GParamSpec*, gpointer data)
 {
-    static_cast<Host*>(data)->watchRoot();
+    static_cast<embed::ViewHost*>(data)->watchRoot();
 }
 
-void View::Host::onApplicationShutdown(GApplication*, gpointer data)
+void embed::ViewHost::onApplicationShutdown(GApplication*, gpointer data)
 {
-    static_cast<Host*>(data)->notifier->applicationWillTerminate();
+    static_cast<embed::ViewHost*>(data)->notifier->applicationWillTerminate();
 }
 
-View::View(ViewSettings settings) : host_(std::make_unique<Host>(std::move(settings))) {}
+View::View(ViewSettings settings) : host_(std::make_unique<embed::ViewHost>(std::move(settings))) {}
 
 View::~View() = default;
 

@@ -15,6 +15,10 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace zarvel {
 
+namespace embed {
+struct ViewHost;
+}
+
 // What a view runs and how.
 struct ViewSettings {
     // The app bundle: a folder with Info.plist, Zarvel.plist and the web folder.
@@ -74,8 +78,7 @@ public:
     std::string appId() const;
 
 private:
-    struct Host;
-    std::unique_ptr<Host> host_;
+    std::unique_ptr<embed::ViewHost> host_;
 };
 
 // The shell's version ("1.4.1"): the same as the zarvel command's.
