@@ -76,7 +76,8 @@ private:
 
 void saveScreenshot(Example& example)
 {
-    GtkWidget* widget = GTK_WIDGET(example.window);
+    // The window's content, without the decorations around it.
+    GtkWidget* widget = gtk_window_get_child(example.window);
     GtkNative* native = gtk_widget_get_native(widget);
     GskRenderer* renderer = native ? gtk_native_get_renderer(native) : nullptr;
     GdkPaintable* paintable = gtk_widget_paintable_new(widget);
@@ -97,7 +98,7 @@ void saveScreenshot(Example& example)
     std::cout << (saved ? "screenshot written to " : "no screenshot: ") << *example.options.screenshot << std::endl;
 }
 
-// When both pages are ready, give them a moment to draw, then take the picture.
+// When both pages are ready, give their web processes time to deliver a frame, then take the picture.
 void pageReady(Example& example, App& app)
 {
     app.ready = true;
@@ -108,7 +109,7 @@ void pageReady(Example& example, App& app)
     if (!example.options.screenshot || example.screenshotTaken)
         return;
     example.screenshotTaken = true;
-    g_timeout_add(700, [](gpointer data) {
+    g_timeout_add(3000, [](gpointer data) {
         saveScreenshot(*static_cast<Example*>(data));
         return G_SOURCE_REMOVE;
     }, &example);

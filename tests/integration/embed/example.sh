@@ -57,6 +57,7 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS GSK_RENDERER=cairo
   --screenshot "$work/embed.png" --quit-after 30 >"$work/out" 2>"$work/err"
 code=$?
 
+[[ -n ${ZARVEL_KEEP_SCREENSHOT:-} && -f $work/embed.png ]] && cp "$work/embed.png" "$ZARVEL_KEEP_SCREENSHOT"
 failed=0
 report() { echo "FAIL: $*"; failed=1; }
 [[ $code -eq 0 ]] || report "exit code $code"
@@ -73,5 +74,4 @@ if ((failed)); then
   echo "--- stdout"; cat "$work/out"; echo "--- stderr"; tail -n 40 "$work/err"
   exit 1
 fi
-[[ -n ${ZARVEL_KEEP_SCREENSHOT:-} ]] && cp "$work/embed.png" "$ZARVEL_KEEP_SCREENSHOT"
 echo "PASS"
