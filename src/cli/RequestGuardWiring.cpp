@@ -6,9 +6,8 @@
 namespace zarvel::cli {
 
 platform::linux_backend::RequestGuardConfig requestGuardFor(std::shared_ptr<const access::ZVWhitelist> whitelist,
-                                                            const Bundle& bundle,
-                                                            const platform::AppFolders& folders,
-                                                            platform::Log& log)
+                                                            const Bundle& bundle, const platform::AppFolders& folders,
+                                                            platform::Log& log, std::string_view wwwFolderName)
 {
     if (!whitelist)
         whitelist = std::make_shared<const access::ZVWhitelist>(std::nullopt, log);
@@ -16,7 +15,7 @@ platform::linux_backend::RequestGuardConfig requestGuardFor(std::shared_ptr<cons
     config.judge = std::make_shared<access::ZVURLProtocol>(whitelist);
     config.externalHosts = whitelist->whitelist();
     config.webSocketRules = access::webSocketRuleList(*whitelist, log);
-    config.webFolder = bundle.wwwFolder();
+    config.webFolder = bundle.wwwFolder(wwwFolderName);
     config.appFolders = {folders.documents, folders.temporary};
     return config;
 }

@@ -40,12 +40,12 @@ std::optional<PropertyList> Bundle::getBundlePlist(std::string_view name) const
     return readPropertyList((root_ / (std::string(name) + ".plist")).string());
 }
 
-std::optional<std::string> Bundle::pathForResource(std::string_view relativePath) const
+std::optional<std::string> Bundle::pathForResource(std::string_view relativePath, std::string_view folderName) const
 {
     // The file name is taken whole; what comes before the last "/" is the sub-folder.
     std::string relative(relativePath);
     auto slash = relative.rfind('/');
-    fs::path folder = wwwFolder();
+    fs::path folder = wwwFolder(folderName);
     std::string fileName = relative;
     if (slash != std::string::npos) {
         std::string subFolder = relative.substr(0, slash);
@@ -62,7 +62,7 @@ std::optional<std::string> Bundle::pathForResource(std::string_view relativePath
         return std::nullopt;
     // The web folder is the bundle's; neither ".." nor a symbolic link may lead out of it.
     fs::path resolved = fs::weakly_canonical(candidate, error);
-    fs::path www = fs::weakly_canonical(wwwFolder(), error);
+    fs::path www = fs::weakly_canonical(wwwFolder(folderName), error);
     if (error || !isInside(resolved, www))
         return std::nullopt;
     return candidate.lexically_normal().string();

@@ -19,7 +19,8 @@ public:
     explicit Bundle(std::filesystem::path root);
 
     const std::filesystem::path& root() const { return root_; }
-    std::filesystem::path wwwFolder() const { return root_ / kWwwFolderName; }
+    // The web folder, "www" unless an embedding application names another folder of the bundle.
+    std::filesystem::path wwwFolder(std::string_view folderName = kWwwFolderName) const { return root_ / folderName; }
 
     // Info.plist's top-level dictionary; empty when there is none.
     const Value& infoDictionary() const { return info_; }
@@ -30,8 +31,9 @@ public:
 
     // The full path of a file of the web folder ("img/logo.png" → <bundle>/www/img/logo.png),
     // or nothing when there is no such file. A path that would lead out of the web folder
-    // finds nothing.
-    std::optional<std::string> pathForResource(std::string_view relativePath) const;
+    // finds nothing. `folderName` is the web folder's name in the bundle.
+    std::optional<std::string> pathForResource(std::string_view relativePath,
+                                               std::string_view folderName = kWwwFolderName) const;
 
     // CFBundleIdentifier, else the bundle folder's name; reduced to characters that are
     // safe in a folder name.

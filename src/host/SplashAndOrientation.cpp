@@ -38,7 +38,7 @@ std::string SplashAndOrientation::resolveImageResource(const std::string& baseNa
 void SplashAndOrientation::receivedOrientationChange()
 {
     // Built once: later notifications neither rebuild nor turn the picture.
-    if (!splashView_)
+    if (!splashView_ && (!splashAllowed_ || splashAllowed_()))
         showSplashScreen();
     rotateToDeviceOrientation();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,10 @@ public:
     // has launched. Notifications before that turn nothing and build no splash.
     void attach(std::shared_ptr<platform::Window> window, std::shared_ptr<ZarvelViewController> controller);
 
+    // Whether a notification may build the splash; without a condition it always may. An
+    // embedded host shows its splash only when the embedding application asks for one.
+    void setSplashCondition(std::function<bool()> allowed) { splashAllowed_ = std::move(allowed); }
+
     // On each device orientation notification: builds the splash the first time, and
     // turns the interface to the device's orientation when the page and the supported
     // list allow it (the compositor turns the screen; the page is told).
@@ -53,6 +58,7 @@ private:
     std::shared_ptr<platform::Window> window_;
     std::shared_ptr<ZarvelViewController> controller_;
     std::shared_ptr<platform::SplashView> splashView_;
+    std::function<bool()> splashAllowed_;
     platform::NotificationCenter::Subscription orientationObservation_;
 };
 

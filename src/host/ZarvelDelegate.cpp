@@ -1,33 +1,20 @@
 #include "host/ZarvelDelegate.h"
 
-#include <glib.h>
-
 #include <algorithm>
-#include <random>
-#include <system_error>
 
 #include "access/ZVURLProtocol.h"
 #include "bridge/CommandDispatcher.h"
-#include "bridge/ConnectionTypeProvider.h"
 #include "bridge/Format.h"
 #include "bridge/JsonText.h"
+#include "host/HostSteps.h"
 #include "host/LaunchWhitelist.h"
 #include "host/NavigationPolicy.h"
 #include "host/Orientation.h"
-#include "host/PageErrorText.h"
 #include "host/SettingsValues.h"
 
 namespace zarvel {
 
-namespace fs = std::filesystem;
-
 namespace {
-
-std::string freshSessionKey()
-{
-    std::random_device random;
-    return std::to_string(static_cast<int32_t>(random()));
-}
 
 std::string describeOrientations(const std::vector<int>& orientations)
 {
@@ -37,19 +24,11 @@ std::string describeOrientations(const std::vector<int>& orientations)
     return text + ")";
 }
 
-std::string fileURL(const std::string& path)
-{
-    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-    std::string url = uri ? uri : "file://" + path;
-    g_free(uri);
-    return url;
-}
-
 }  // namespace
 
 ZarvelDelegate::ZarvelDelegate(HostEnvironment environment)
     : environment_(std::move(environment)),
-      sessionKey_(freshSessionKey()),
+      sessionKey_(hostSteps::freshSessionKey()),
       splash_(environment_.device, environment_.application, environment_.bundle, settings_)
 {
     environment_.application.acceptAllCookies((environment_.folders.data / "cookies.sqlite").string());
@@ -75,18 +54,10 @@ bool ZarvelDelegate::didFinishLaunchingWithOptions(const LaunchOptions&)
     auto supported = parseInterfaceOrientations(environment_.bundle.infoDictionary().value(
         "UISupportedInterfaceOrientations", Value()));
 
-    auto settingsFile = getBundlePlist("Zarvel");
-    if (!settingsFile || !settingsFile->value.is_object()) {
-        log().write(formatText("WARNING: %@.plist is missing.", {"Zarvel"}));
+    auto settingsFile = hostSteps::readSettingsFile(environment_.bundle, log());
+    if (!settingsFile)
         return false;
-    }
-    settings_ = std::move(settingsFile->value);
-    if (!settings_.contains("Plugins")) {
-        log().write(formatText(
-            "WARNING: %@ key in %@.plist is missing! Zarvel will not work, you need to have this key.",
-            {"Plugins", "Zarvel"}));
-        return false;
-    }
+    settings_ = std::move(*settingsFile);
 
     // The whitelist made before the host, or, for a host made without one, from these
     // settings; either way the process's request filter judges by it from now on.
@@ -172,12 +143,10 @@ void ZarvelDelegate::loadStartPage()
         return;
     }
     if (auto path = pathForResource(startPage)) {
-        webView_->loadRequest(fileURL(*path), kStartPageTimeout);
+        webView_->loadRequest(hostSteps::fileURL(*path), kStartPageTimeout);
         return;
     }
-    std::string error = formatText("ERROR: Start Page at '%@/%@' was not found.", {kWwwFolderName, startPage});
-    log().write(formatText("%@", {error}));
-    webView_->loadHTMLString(formatText("<html><body> %@ </body></html>", {error}), std::nullopt);
+    hostSteps::loadMissingStartPageText(*webView_, kWwwFolderName, startPage, log());
     loadFromString_ = true;
 }
 
@@ -221,43 +190,12 @@ void ZarvelDelegate::evaluateLifecycleScript(std::string script)
 
 Value ZarvelDelegate::deviceProperties()
 {
-    auto properties = environment_.device.properties();
-    Value info = {
-        {"platform", properties.model},
-        {"version", properties.systemVersion},
-        {"uuid", properties.uniqueIdentifier},
-        {"name", properties.name},
-        {"zar", kZarvelVersion},
-    };
-    auto plugin = getCommandInstance(kConnectionService);
-    if (auto connection = std::dynamic_pointer_cast<ConnectionTypeProvider>(plugin)) {
-        Value description = Value::object();
-        if (auto type = connection->connectionType())
-            description["type"] = *type;
-        info["connection"] = std::move(description);
-    }
-    return info;
-}
-
-std::string ZarvelDelegate::deviceInitializationScript()
-{
-    std::string script = formatText("DeviceInfo = %@;", {toJsonText(deviceProperties())});
-    if (auto pageSettings = getBundlePlist("Settings"); pageSettings && pageSettings->jsonWritable) {
-        const Value& value = pageSettings->value;
-        if (value.is_object() || value.is_array() || value.is_string())
-            script += formatText("\nwindow.Settings = %@;", {toJsonText(value)});
-    }
-    return script;
+    return hostSteps::deviceProperties(environment_.device, *this);
 }
 
 std::vector<std::string> ZarvelDelegate::pageLoadStatements()
 {
-    std::vector<std::string> statements;
-    statements.push_back(formatText("Zarvel.sessionKey = \"%@\";", {sessionKey_}));
-    std::string deviceScript = deviceInitializationScript();
-    log().write(formatText("Device initialization: %@", {deviceScript}));
-    statements.push_back(std::move(deviceScript));
-    return statements;
+    return hostSteps::pageLoadStatements(sessionKey_, deviceProperties(), environment_.bundle, log());
 }
 
 void ZarvelDelegate::webViewDidFinishLoad()
@@ -269,54 +207,29 @@ void ZarvelDelegate::webViewDidFinishLoad()
     environment_.application.setNetworkActivityIndicatorVisible(false);
     if (boolSetting(settings_, "AutoHideSplashScreen", true))
         setSplashHidden(true);
-    // The controller pushes the current interface orientation; it goes with the rest of the
-    // page-load statements, in the same order, in one evaluation.
-    statements.push_back(viewController_->rotationScript());
-    for (auto& held : channel_->takeHeldUntilLoaded())
-        statements.push_back(std::move(held));
-    channel_->evaluateStatements(std::move(statements), {});
+    // The controller pushes the current interface orientation, with the rest of the page-load
+    // statements, in the same order, in one evaluation.
+    hostSteps::evaluatePageLoad(*channel_, std::move(statements), viewController_->rotationScript());
 }
 
 void ZarvelDelegate::webViewDidFailLoad(const std::string& errorDescription)
 {
-    log().write(formatText("Failed to load webpage with error: %@", {errorDescription}));
+    hostSteps::logLoadFailure(log(), errorDescription);
 }
 
 void ZarvelDelegate::webViewDidReportError(const platform::PageError& error)
 {
-    for (const auto& line : pageErrorLines(error))
-        log().write(line);
+    hostSteps::logPageError(log(), error);
 }
 
 bool ZarvelDelegate::shouldStartLoad(const platform::NavigationRequest& request)
 {
     NavigationContext context{whitelist_.get(), boolSetting(settings_, "OpenAllWhitelistURLsInWebView", false),
                               webView_ && webView_->mainDocumentURL().has_value(), loadFromString_};
-    auto decision = decideNavigation(request, context);
-    switch (decision) {
-    case NavigationDecision::FlushCommandQueue:
-        flushCommandQueue();
-        break;
-    case NavigationDecision::AllowInWebView:
-        log().write("OpenAllWhitelistURLsInWebView set: opening in webview");
-        break;
-    case NavigationDecision::OpenWithSystem:
-        environment_.application.openURL(request.url);
-        break;
-    case NavigationDecision::AllowOnceAfterTextPage:
-        loadFromString_ = false;
-        break;
-    case NavigationDecision::Unhandled:
-        log().write(formatText("ZarvelDelegate::shouldStartLoadWithRequest: Received Unhandled URL %@", {request.url}));
-        if (environment_.application.canOpenURL(request.url))
-            environment_.application.openURL(request.url);
-        else
-            environment_.device.notifications().post(platform::notification::kHandleOpenURL, request.url);
-        break;
-    default:
-        break;
-    }
-    return allowsLoad(decision);
+    return hostSteps::carryOutNavigation(
+        decideNavigation(request, context), request,
+        {environment_.application, environment_.device, [this] { flushCommandQueue(); }, loadFromString_,
+         "ZarvelDelegate::shouldStartLoadWithRequest: Received Unhandled URL %@"});
 }
 
 bool ZarvelDelegate::handleOpenURL(const std::string& url)
@@ -354,7 +267,7 @@ void ZarvelDelegate::applicationDidBecomeActive()
 void ZarvelDelegate::applicationWillTerminate()
 {
     log().write("applicationWillTerminate");
-    emptyTemporaryFolder();
+    hostSteps::emptyTemporaryFolder(environment_.folders.temporary, log());
     // Plugins hear of the end through the platform's notification.
     environment_.device.notifications().post(platform::notification::kWillTerminate);
 }
@@ -362,22 +275,6 @@ void ZarvelDelegate::applicationWillTerminate()
 void ZarvelDelegate::applicationDidReceiveMemoryWarning()
 {
     environment_.device.notifications().post(platform::notification::kMemoryWarning);
-}
-
-void ZarvelDelegate::emptyTemporaryFolder()
-{
-    const fs::path& temporary = environment_.folders.temporary;
-    std::error_code error;
-    fs::directory_iterator entries(temporary, error);
-    if (error)
-        return;
-    // Removing an entry removes what is below it; links are removed, never followed.
-    for (const auto& entry : entries) {
-        std::error_code removal;
-        fs::remove_all(entry.path(), removal);
-        if (removal)
-            log().write(formatText("Failed to delete: %@ (error: %@)", {entry.path().string(), removal.message()}));
-    }
 }
 
 }  // namespace zarvel

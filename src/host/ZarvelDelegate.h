@@ -138,8 +138,6 @@ private:
     void createWebView();
     void startLocationIfEnabled();
     void loadStartPage();
-    std::string deviceInitializationScript();
-    void emptyTemporaryFolder();
 
     HostEnvironment environment_;
     std::string sessionKey_;

@@ -79,7 +79,7 @@ DeviceProperties LinuxDevice::properties()
 UrlLoader& LinuxDevice::urlLoader()
 {
     if (!urlLoader_)
-        urlLoader_ = std::make_unique<SoupUrlLoader>();
+        urlLoader_ = std::make_unique<SoupUrlLoader>(*requestFilters_);
     return *urlLoader_;
 }
 

@@ -44,6 +44,10 @@ public:
     Audio& audio() override;
     Timers& timers() override { return timers_; }
     UrlLoader& urlLoader() override;
+    // The filters this device's URL loading consults instead of the process's own list: an
+    // app embedded beside others judges its native requests by its own whitelist. Given
+    // before the first request.
+    void useRequestFilters(RequestFilterList& filters) { requestFilters_ = &filters; }
     // The running app's id, for areas that name things after the app.
     const std::string& appId() const { return appId_; }
 
@@ -75,6 +79,7 @@ private:
     GtkImagePicker imagePicker_{log_};
     // Made on first use, on the main thread, so that its session runs on the main loop.
     std::unique_ptr<SoupUrlLoader> urlLoader_;
+    RequestFilterList* requestFilters_ = &RequestFilterList::processWide();
     // Made on first use: GStreamer starts only for an app that plays or records.
     std::unique_ptr<GstAudio> audio_;
     IioOrientationSensor orientationSensor_{[this] { orientationChanged(); }};

@@ -1,0 +1,1 @@
+../../shared/self-check.js
