@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cli/AppRunner.h"
+#include "cli/BundleCommand.h"
 #include "cli/CommandLine.h"
 #include "cli/CreateCommand.h"
 #include "cli/InstallCommand.h"
@@ -28,6 +29,8 @@ int runCommand(const zarvel::cli::Command& command)
         return zarvel::cli::installBundle(command.installBundle);
     case Kind::Uninstall:
         return zarvel::cli::uninstallBundle(command.installBundle);
+    case Kind::Bundle:
+        return zarvel::cli::bundleCommand(command.bundle);
     case Kind::Run:
         break;
     }

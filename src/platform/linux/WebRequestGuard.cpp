@@ -1,5 +1,6 @@
 #include "platform/linux/WebRequestGuard.h"
 
+#include <dlfcn.h>
 #include <libsoup/soup.h>
 
 #include <cstdlib>
@@ -120,10 +121,17 @@ WebRequestGuard::~WebRequestGuard()
 std::optional<fs::path> WebRequestGuard::extensionDirectory()
 {
     std::vector<fs::path> candidates;
-    if (const char* overridden = std::getenv("ZARVEL_WEBEXT_DIR"); overridden && *overridden)
+    if (const char* overridden = std::getenv("ZARVEL_WEBEXT_DIR"); overridden && *overridden) {
         candidates.emplace_back(overridden);
-    else
-        candidates = {ZARVEL_WEBEXT_BUILD_DIR, ZARVEL_WEBEXT_INSTALL_DIR};
+    } else {
+        // An installation finds its own module first, wherever its prefix was moved: the code
+        // runs from the executable (in bin/) or from libzarvel (in lib/).
+        if (auto self = codeFile()) {
+            candidates.push_back(self->parent_path() / ZARVEL_WEBEXT_FROM_BINDIR);
+            candidates.push_back(self->parent_path() / ZARVEL_WEBEXT_FROM_LIBDIR);
+        }
+        candidates.insert(candidates.end(), {ZARVEL_WEBEXT_BUILD_DIR, ZARVEL_WEBEXT_INSTALL_DIR});
+    }
     for (const auto& folder : candidates) {
         std::error_code error;
         if (fs::is_regular_file(folder / ZARVEL_WEBEXT_MODULE, error))
