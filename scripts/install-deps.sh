@@ -28,9 +28,9 @@ packages=(
   # `zarvel install` refreshes the desktop's MIME cache with update-desktop-database;
   # desktop-file-validate checks the .desktop files of the app packages
   desktop-file-utils
-  # packages: CPack's Depends of the shell (dpkg-shlibdeps), `zarvel bundle --deb` (dpkg-deb),
+  # packages: CPack's Depends of the shell (dpkg-shlibdeps and file), `zarvel bundle --deb` (dpkg-deb),
   # and the check of the apps' AppStream metainfo (appstreamcli)
-  dpkg-dev appstream
+  dpkg-dev file appstream
   # headless runs and service mocks
   xvfb xauth dbus dbus-x11 python3-dbusmock libglib2.0-bin shared-mime-info
   # the location tests run the real GeoClue daemon (and its demo agent) on a private bus,

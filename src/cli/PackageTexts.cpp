@@ -149,6 +149,8 @@ std::string metainfoFile(const AppPackageInfo& app)
     text += "  </description>\n";
     if (app.developer)
         text += "  <developer_name>" + xmlText(singleLine(*app.developer)) + "</developer_name>\n";
+    // The same category as the desktop entry's.
+    text += "  <categories>\n    <category>Utility</category>\n  </categories>\n";
     text += "  <launchable type=\"desktop-id\">" + xmlText(app.desktopId) + ".desktop</launchable>\n";
     if (app.hasIcon)
         text += "  <icon type=\"stock\">" + xmlText(app.desktopId) + "</icon>\n";

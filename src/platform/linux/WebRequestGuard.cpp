@@ -47,6 +47,17 @@ std::optional<ParsedUrl> refusedUrl(const std::string& text)
     return parsed;
 }
 
+// The executable or shared library this code was loaded from.
+std::optional<fs::path> codeFile()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&stringArray), &info) == 0 || !info.dli_fname)
+        return std::nullopt;
+    std::error_code error;
+    fs::path file = fs::canonical(info.dli_fname, error);
+    return error ? std::nullopt : std::optional<fs::path>(file);
+}
+
 }  // namespace
 
 // Answers the private scheme: the request the extension rewrote gets the judge's refusal
