@@ -61,7 +61,7 @@ PY
 deb=$work/out/zarvel-app-org.example.hostile_2.0~rc1_all.deb
 [[ -f $deb ]] || fail "no $deb"
 dpkg-deb -I "$deb"
-[[ -z $(dpkg-deb -f "$deb" Essential) ]] || fail "a bundle text added a control field"
+! dpkg-deb -f "$deb" | grep -q '^Essential:' || fail "a bundle text added a control field"
 [[ $(dpkg-deb -f "$deb" Description | head -1) == "Summary Essential: yes" ]] || fail "synopsis: $(dpkg-deb -f "$deb" Description)"
 dpkg-deb -c "$deb" | awk '{print $1, $2, $6}' >"$work/contents"
 grep -qE '^-rwxr-xr-x root/root ./usr/bin/zarvel-app-org.example.hostile$' "$work/contents" || fail "no launcher"

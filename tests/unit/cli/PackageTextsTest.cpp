@@ -55,9 +55,7 @@ TEST(PackageTextsTest, ControlFileValuesCannotAddFields)
               "Description: Take notes Essential: yes\n"
               " First & <b>best</b> line two\n"
               " .\n"
-              " .\n"
-              " .\n"
-              " Depends: evil\n"
+              " . Depends: evil\n"
               " .\n"
               " Third\n");
     // Every line is a field of our own or a continuation (starting with a space).
@@ -73,7 +71,7 @@ TEST(PackageTextsTest, MetainfoEscapesEveryValueAsXml)
         "  <project_license>MIT&lt;/project_license&gt;&lt;x&gt;</project_license>\n",
         "  <name>Notes&lt;/name&gt;&lt;name&gt;Evil</name>\n",
         "  <summary>Take notes Essential: yes</summary>\n",
-        "    <p>First &amp; &lt;b&gt;best&lt;/b&gt; line two</p>\n    <p>.</p>\n    <p>Depends: evil</p>\n"
+        "    <p>First &amp; &lt;b&gt;best&lt;/b&gt; line two</p>\n    <p>. Depends: evil</p>\n"
         "    <p>Third</p>\n",
         "  <developer_name>Ann &quot;A&quot; O&apos;Neil</developer_name>\n",
         "  <launchable type=\"desktop-id\">com.zarvel.app.org.example.notes.desktop</launchable>\n",
