@@ -184,11 +184,13 @@ std::variant<Command, UsageError> parseBundle(const std::vector<std::string>& ar
         const std::string& argument = arguments[i];
         if (auto output = outputs.find(argument); output != outputs.end()) {
             if (chosen && *chosen != argument)
-                return UsageError{"bundle takes one of --check, --deb and --flatpak, not " + *chosen + " and " + argument};
+                return UsageError{"bundle takes one of --check, --deb and --flatpak, not " + *chosen + " and " +
+                                  argument};
             chosen = argument;
             options.output = output->second;
         } else if (argument == "--out" || argument.rfind("--out=", 0) == 0) {
-            std::string value = argument == "--out" ? (i + 1 < arguments.size() ? arguments[++i] : "") : argument.substr(6);
+            std::string value =
+                argument == "--out" ? (i + 1 < arguments.size() ? arguments[++i] : "") : argument.substr(6);
             if (value.empty())
                 return UsageError{"--out needs a folder"};
             options.outDir = value;

@@ -51,7 +51,8 @@ private:
 void copyTree(const fs::path& from, const fs::path& to, int depth)
 {
     if (depth > kMaxDepth)
-        throw fs::filesystem_error("folders nested too deep (a link loop?)", from, std::make_error_code(std::errc::too_many_symbolic_link_levels));
+        throw fs::filesystem_error("folders nested too deep (a link loop?)", from,
+                                   std::make_error_code(std::errc::too_many_symbolic_link_levels));
     fs::create_directories(to);
     fs::permissions(to, kProgramMode);
     for (const auto& entry : fs::directory_iterator(from)) {
@@ -114,7 +115,8 @@ void stageFiles(const Bundle& bundle, const AppPackageInfo& app, const fs::path&
         writePackageFile(usr / "share" / "applications" / (app.desktopId + ".desktop"), entry.text(), kFileMode) &&
         writePackageFile(usr / "share" / "metainfo" / (app.desktopId + ".metainfo.xml"), metainfoFile(app), kFileMode);
     if (!written)
-        throw fs::filesystem_error("cannot write the desktop files", usr / "share", std::make_error_code(std::errc::io_error));
+        throw fs::filesystem_error("cannot write the desktop files", usr / "share",
+                                   std::make_error_code(std::errc::io_error));
 }
 
 bool runDpkgDeb(const fs::path& stage, const fs::path& package)
@@ -127,8 +129,12 @@ bool runDpkgDeb(const fs::path& stage, const fs::path& package)
     std::string stageText = stage.string();
     std::string packageText = package.string();
     // Owned by root in the package whoever builds it, without fakeroot.
-    gchar* argv[] = {dpkgDeb.get(), const_cast<gchar*>("--root-owner-group"), const_cast<gchar*>("--build"),
-                     stageText.data(), packageText.data(), nullptr};
+    gchar* argv[] = {dpkgDeb.get(),
+                     const_cast<gchar*>("--root-owner-group"),
+                     const_cast<gchar*>("--build"),
+                     stageText.data(),
+                     packageText.data(),
+                     nullptr};
     gchar* rawErrors = nullptr;
     gint status = 0;
     GError* rawError = nullptr;
@@ -137,7 +143,8 @@ bool runDpkgDeb(const fs::path& stage, const fs::path& package)
     platform::linux_backend::GCharPtr errors(rawErrors);
     platform::linux_backend::GErrorPtr error(rawError);
     if (!ran || !g_spawn_check_wait_status(status, nullptr)) {
-        std::cerr << "zarvel bundle: dpkg-deb failed: " << (error ? error->message : (errors ? errors.get() : "")) << "\n";
+        std::cerr << "zarvel bundle: dpkg-deb failed: " << (error ? error->message : (errors ? errors.get() : ""))
+                  << "\n";
         return false;
     }
     return true;

@@ -3,8 +3,8 @@
 #include <glib.h>
 
 #include <cctype>
-#include <memory>
 #include <iterator>
+#include <memory>
 #include <string_view>
 
 namespace zarvel::cli {
@@ -86,13 +86,18 @@ bool isValidUrlScheme(const std::string& scheme)
 std::string DesktopEntry::text() const
 {
     std::string exec = execArgument(zarvel.string()) + " run " + execArgument(bundle.string()) + " %u";
-    std::string entry = "[Desktop Entry]\n"
-                        "Type=Application\n"
-                        "Name=" + desktopValue(name) + "\n"
-                        "Exec=" + desktopValue(exec) + "\n"
-                        "Terminal=false\n"
-                        "StartupNotify=true\n"
-                        "Categories=Utility;\n";
+    std::string entry =
+        "[Desktop Entry]\n"
+        "Type=Application\n"
+        "Name=" +
+        desktopValue(name) +
+        "\n"
+        "Exec=" +
+        desktopValue(exec) +
+        "\n"
+        "Terminal=false\n"
+        "StartupNotify=true\n"
+        "Categories=Utility;\n";
     if (comment)
         entry += "Comment=" + desktopValue(*comment) + "\n";
     if (icon)

@@ -76,11 +76,10 @@ Json appModule(const Bundle& bundle, const AppPackageInfo& app, const std::optio
         {"name", app.packageName},
         {"buildsystem", "simple"},
         {"build-commands", commands},
-        {"sources",
-         Json::array({Json{{"type", "dir"}, {"path", bundle.root().string()}, {"dest", "bundle"}},
-                      Json{{"type", "file"}, {"path", app.desktopId + ".launcher"}},
-                      Json{{"type", "file"}, {"path", app.desktopId + ".desktop"}},
-                      Json{{"type", "file"}, {"path", app.desktopId + ".metainfo.xml"}}})},
+        {"sources", Json::array({Json{{"type", "dir"}, {"path", bundle.root().string()}, {"dest", "bundle"}},
+                                 Json{{"type", "file"}, {"path", app.desktopId + ".launcher"}},
+                                 Json{{"type", "file"}, {"path", app.desktopId + ".desktop"}},
+                                 Json{{"type", "file"}, {"path", app.desktopId + ".metainfo.xml"}}})},
     };
 }
 
@@ -90,8 +89,12 @@ std::optional<fs::path> writeFlatpakManifest(const Bundle& bundle, const AppPack
 {
     auto icon = packagedIconPath(bundle, app);
     fs::path installed = fs::path("/app") / packagedBundleFolder(app);
-    DesktopEntry entry{app.name, "/app/bin/zarvel", installed, app.urlSchemes,
-                       icon ? std::optional<std::string>(app.desktopId) : std::nullopt, app.summary};
+    DesktopEntry entry{app.name,
+                       "/app/bin/zarvel",
+                       installed,
+                       app.urlSchemes,
+                       icon ? std::optional<std::string>(app.desktopId) : std::nullopt,
+                       app.summary};
     Json manifest{
         {"app-id", app.desktopId},
         {"runtime", "org.gnome.Platform"},
@@ -103,8 +106,8 @@ std::optional<fs::path> writeFlatpakManifest(const Bundle& bundle, const AppPack
     };
     fs::path path = outDir / (app.desktopId + ".json");
     constexpr auto kFile = fs::perms(0644);
-    bool written = writePackageFile(outDir / (app.desktopId + ".launcher"), launcherScript("/app/bin/zarvel", installed.string()),
-                                    fs::perms(0755)) &&
+    bool written = writePackageFile(outDir / (app.desktopId + ".launcher"),
+                                    launcherScript("/app/bin/zarvel", installed.string()), fs::perms(0755)) &&
                    writePackageFile(outDir / (app.desktopId + ".desktop"), entry.text(), kFile) &&
                    writePackageFile(outDir / (app.desktopId + ".metainfo.xml"), metainfoFile(app), kFile) &&
                    writePackageFile(path, manifest.dump(2) + "\n", kFile);

@@ -3,8 +3,8 @@
 #include <glib.h>
 
 #include <fstream>
-#include <memory>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 

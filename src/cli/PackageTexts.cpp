@@ -96,7 +96,8 @@ std::vector<std::string> paragraphs(std::string_view text)
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
-        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view line =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (singleLine(line).empty())
             flush();
         else
@@ -114,15 +115,25 @@ std::string controlFile(const AppPackageInfo& app, std::string_view zarvelVersio
     // Each value stands on one line, so nothing in it can start a field of its own; the
     // extended description's lines start with a space, as the format wants, and a lone "."
     // separates its paragraphs.
-    std::string text = "Package: " + app.packageName + "\n"
-                       "Version: " + app.version + "\n"
+    std::string text = "Package: " + app.packageName +
+                       "\n"
+                       "Version: " +
+                       app.version +
+                       "\n"
                        "Architecture: all\n"
-                       "Maintainer: " + singleLine(app.maintainer) + "\n"
-                       "Installed-Size: " + std::to_string(installedKiB) + "\n"
-                       "Depends: zarvel (>= " + std::string(zarvelVersion) + ")\n"
+                       "Maintainer: " +
+                       singleLine(app.maintainer) +
+                       "\n"
+                       "Installed-Size: " +
+                       std::to_string(installedKiB) +
+                       "\n"
+                       "Depends: zarvel (>= " +
+                       std::string(zarvelVersion) +
+                       ")\n"
                        "Section: web\n"
                        "Priority: optional\n"
-                       "Description: " + singleLine(app.summary) + "\n";
+                       "Description: " +
+                       singleLine(app.summary) + "\n";
     bool first = true;
     for (const auto& paragraph : paragraphs(app.description)) {
         if (!first)
@@ -135,14 +146,20 @@ std::string controlFile(const AppPackageInfo& app, std::string_view zarvelVersio
 
 std::string metainfoFile(const AppPackageInfo& app)
 {
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<component type=\"desktop-application\">\n"
-                       "  <id>" + xmlText(app.desktopId) + "</id>\n"
-                       "  <metadata_license>CC0-1.0</metadata_license>\n";
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<component type=\"desktop-application\">\n"
+        "  <id>" +
+        xmlText(app.desktopId) +
+        "</id>\n"
+        "  <metadata_license>CC0-1.0</metadata_license>\n";
     if (app.license)
         text += "  <project_license>" + xmlText(singleLine(*app.license)) + "</project_license>\n";
-    text += "  <name>" + xmlText(singleLine(app.name)) + "</name>\n"
-            "  <summary>" + xmlText(singleLine(app.summary)) + "</summary>\n"
+    text += "  <name>" + xmlText(singleLine(app.name)) +
+            "</name>\n"
+            "  <summary>" +
+            xmlText(singleLine(app.summary)) +
+            "</summary>\n"
             "  <description>\n";
     for (const auto& paragraph : paragraphs(app.description))
         text += "    <p>" + xmlText(paragraph) + "</p>\n";
@@ -154,19 +171,23 @@ std::string metainfoFile(const AppPackageInfo& app)
     text += "  <launchable type=\"desktop-id\">" + xmlText(app.desktopId) + ".desktop</launchable>\n";
     if (app.hasIcon)
         text += "  <icon type=\"stock\">" + xmlText(app.desktopId) + "</icon>\n";
-    text += "  <provides>\n"
-            "    <binary>" + xmlText(app.packageName) + "</binary>\n";
+    text +=
+        "  <provides>\n"
+        "    <binary>" +
+        xmlText(app.packageName) + "</binary>\n";
     for (const auto& scheme : app.urlSchemes)
         text += "    <mediatype>x-scheme-handler/" + xmlText(scheme) + "</mediatype>\n";
-    text += "  </provides>\n"
-            "</component>\n";
+    text +=
+        "  </provides>\n"
+        "</component>\n";
     return text;
 }
 
 std::string launcherScript(std::string_view zarvel, std::string_view bundleFolder)
 {
     return "#!/bin/sh\n"
-           "exec " + shellQuoted(zarvel) + " run " + shellQuoted(bundleFolder) + " \"$@\"\n";
+           "exec " +
+           shellQuoted(zarvel) + " run " + shellQuoted(bundleFolder) + " \"$@\"\n";
 }
 
 }  // namespace zarvel::cli

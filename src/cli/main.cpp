@@ -29,8 +29,7 @@ int runCommand(const zarvel::cli::Command& command)
         return zarvel::cli::installBundle(command.installBundle);
     case Kind::Uninstall:
         return zarvel::cli::uninstallBundle(command.installBundle);
-    case Kind::Bundle:
-        return zarvel::cli::bundleCommand(command.bundle);
+    case Kind::Bundle: return zarvel::cli::bundleCommand(command.bundle);
     case Kind::Run:
         break;
     }

@@ -98,13 +98,16 @@ void checkIdentity(Lint& lint)
     if (id == dictionary.end()) {
         // Running from the folder is fine: the folder's name stands in, as documented.
         if (lint.use() != BundleUse::Run)
-            lint.note(info, "no CFBundleIdentifier; the app's id is the folder's name, '" + lint.bundle().appId() + "'");
+            lint.note(info,
+                      "no CFBundleIdentifier; the app's id is the folder's name, '" + lint.bundle().appId() + "'");
     } else if (!id->is_string()) {
         lint.fault(info, "CFBundleIdentifier is " + kindOf(*id) + ", not a text");
     } else if (!isValidAppId(id->get<std::string>())) {
-        lint.fault(info, "CFBundleIdentifier '" + id->get<std::string>() + "' is not an app id (like org.example.notes: "
+        lint.fault(info, "CFBundleIdentifier '" + id->get<std::string>() +
+                             "' is not an app id (like org.example.notes: "
                              "two or more parts of letters, digits, '_' or '-', joined by dots, none starting with a "
-                             "digit); the app runs as '" + lint.bundle().appId() + "'");
+                             "digit); the app runs as '" +
+                             lint.bundle().appId() + "'");
     }
 }
 
@@ -130,8 +133,9 @@ void checkUrlSchemes(Lint& lint)
             for (char c : text)
                 valid = valid && (std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.');
             if (!valid)
-                lint.fault(info, "CFBundleURLSchemes: '" + text + "' is not a URL scheme (a letter, then letters, "
-                                 "digits, '+', '-' or '.'); it is not registered");
+                lint.fault(info, "CFBundleURLSchemes: '" + text +
+                                     "' is not a URL scheme (a letter, then letters, "
+                                     "digits, '+', '-' or '.'); it is not registered");
         }
     }
 }

@@ -38,7 +38,9 @@ TEST(FlatpakPermissionsTest, EachMappedServiceGetsWhatItsBackendReachesAndNothin
         {"sound and recording", {"com.zarvel.media", "com.zarvel.capture"}, false, {"--socket=pulseaudio"}},
         {"battery", {"com.zarvel.battery"}, false, {"--system-talk-name=org.freedesktop.UPower"}},
         {"network status", {"com.zarvel.connection"}, false, {"--system-talk-name=org.freedesktop.NetworkManager"}},
-        {"sensors, once", {"com.zarvel.accelerometer", "com.zarvel.motion"}, false,
+        {"sensors, once",
+         {"com.zarvel.accelerometer", "com.zarvel.motion"},
+         false,
          {"--system-talk-name=net.hadess.SensorProxy"}},
         {"the compass of location", {"com.zarvel.geolocation"}, false, {"--system-talk-name=net.hadess.SensorProxy"}},
         {"vibration", {"com.zarvel.notification"}, false, {"--talk-name=org.sigxcpu.Feedback"}},
@@ -56,8 +58,8 @@ TEST(FlatpakPermissionsTest, EachMappedServiceGetsWhatItsBackendReachesAndNothin
 
 TEST(FlatpakPermissionsTest, NoServiceReachesTheHomeFolderOrTheWholeBus)
 {
-    std::vector<std::string> everything = {"com.zarvel.app",         "com.zarvel.debugconsole", "com.zarvel.file",
-                                           "com.zarvel.filetransfer", "com.zarvel.notification", "com.zarvel.battery",
+    std::vector<std::string> everything = {"com.zarvel.app",          "com.zarvel.debugconsole",  "com.zarvel.file",
+                                           "com.zarvel.filetransfer", "com.zarvel.notification",  "com.zarvel.battery",
                                            "com.zarvel.connection",   "com.zarvel.accelerometer", "com.zarvel.motion",
                                            "com.zarvel.splashscreen", "com.zarvel.geolocation",   "com.zarvel.contacts",
                                            "com.zarvel.camera",       "com.zarvel.capture",       "com.zarvel.media"};

@@ -117,8 +117,8 @@ TEST(PackageTextsTest, TheLauncherPassesItsArgumentsOnAndQuotesThePaths)
 
 TEST(PackageTextsTest, TheDesktopEntryCarriesTheSummaryAsComment)
 {
-    DesktopEntry entry{"Notes", "/usr/bin/zarvel", "/usr/share/zarvel/apps/notes", {}, "com.zarvel.app.notes",
-                       "Take notes\nExec=evil"};
+    DesktopEntry entry{"Notes", "/usr/bin/zarvel",      "/usr/share/zarvel/apps/notes",
+                       {},      "com.zarvel.app.notes", "Take notes\nExec=evil"};
     EXPECT_NE(entry.text().find("\nComment=Take notes\\nExec=evil\nIcon=com.zarvel.app.notes\n"), std::string::npos)
         << entry.text();
 }

@@ -65,8 +65,8 @@ TEST(BundleCheckTest, EachBrokenFileIsNamedWithWhatIsWrongAndWhere)
 
 struct LintCase {
     const char* name;
-    Value info;          // Info.plist
-    Value plugins;       // Zarvel.plist "Plugins"
+    Value info;            // Info.plist
+    Value plugins;         // Zarvel.plist "Plugins"
     const char* expected;  // the problem's text, after the file's path
 };
 
@@ -118,7 +118,8 @@ TEST(BundleCheckTest, AKnownPluginClassAndAValidIdPass)
     writeFile(folder.path() / "icon.png", "png");
     writePlist(folder.path() / "Info.plist",
                Value{{"CFBundleIdentifier", "org.example.my-notes_2"}, {"CFBundleShortVersionString", "1.2~beta+3"}});
-    writePlist(folder.path() / "Zarvel.plist", Value{{"Plugins", Value{{"com.zarvel.debugconsole", "ZVDebugConsole"}}}});
+    writePlist(folder.path() / "Zarvel.plist",
+               Value{{"Plugins", Value{{"com.zarvel.debugconsole", "ZVDebugConsole"}}}});
     EXPECT_TRUE(checkBundle(Bundle(folder.path()), "index.html", BundleUse::Package).empty());
 }
 
