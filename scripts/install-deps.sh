@@ -29,8 +29,12 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-pulseaudio
   pulseaudio pulseaudio-utils
-  # `zarvel install` refreshes the desktop's MIME cache with update-desktop-database
+  # `zarvel install` refreshes the desktop's MIME cache with update-desktop-database;
+  # desktop-file-validate checks the .desktop files of the app packages
   desktop-file-utils
+  # packages: CPack's Depends of the shell (dpkg-shlibdeps and file), `zarvel bundle --deb` (dpkg-deb),
+  # and the check of the apps' AppStream metainfo (appstreamcli)
+  dpkg-dev file appstream
   # headless runs and service mocks
   xvfb xauth dbus dbus-x11 python3-dbusmock libglib2.0-bin shared-mime-info
   # the location tests run the real GeoClue daemon (and its demo agent) on a private bus,

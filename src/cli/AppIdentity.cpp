@@ -1,21 +1,19 @@
 #include "cli/AppIdentity.h"
 
+#include "cli/SharedFiles.h"
+
 #include <glib.h>
 
-#include <vector>
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string_view>
 
 namespace zarvel::cli {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path executableFolder()
-{
-    std::error_code error;
-    fs::path self = fs::read_symlink("/proc/self/exe", error);
-    return error ? fs::path() : self.parent_path();
-}
 
 // One element of a D-Bus name: letters, digits and "_", not starting with a digit.
 std::string busNameElement(const std::string& text)
@@ -34,17 +32,7 @@ std::string busNameElement(const std::string& text)
 
 std::optional<fs::path> demoBundle()
 {
-    std::vector<fs::path> candidates;
-    if (auto folder = executableFolder(); !folder.empty())
-        candidates.push_back(folder / ".." / "share" / "zarvel" / "demo");
-    candidates.push_back(ZARVEL_SOURCE_DEMO_DIR);
-    candidates.push_back(ZARVEL_INSTALLED_DEMO_DIR);
-    for (const auto& candidate : candidates) {
-        std::error_code error;
-        if (fs::is_directory(candidate, error))
-            return candidate.lexically_normal();
-    }
-    return std::nullopt;
+    return sharedFolder("demo", "examples/demo");
 }
 
 std::optional<std::string> appDisplayName(const Bundle& bundle)
@@ -56,6 +44,47 @@ std::optional<std::string> appDisplayName(const Bundle& bundle)
             return name->get<std::string>();
     }
     return std::nullopt;
+}
+
+std::optional<fs::path> bundleIcon(const fs::path& bundle)
+{
+    std::error_code error;
+    for (const char* name : {"icon.svg", "icon.png"}) {
+        if (fs::is_regular_file(bundle / name, error))
+            return bundle / name;
+    }
+    return std::nullopt;
+}
+
+// The PNG signature, then the IHDR chunk whose first field is the width.
+std::optional<int> pngWidth(const fs::path& path)
+{
+    unsigned char header[24] = {};
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(reinterpret_cast<char*>(header), sizeof header))
+        return std::nullopt;
+    static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (!std::equal(std::begin(kSignature), std::end(kSignature), header) ||
+        std::string_view(reinterpret_cast<const char*>(header + 12), 4) != "IHDR")
+        return std::nullopt;
+    return (header[16] << 24) | (header[17] << 16) | (header[18] << 8) | header[19];
+}
+
+std::vector<std::string> bundleUrlSchemes(const Bundle& bundle)
+{
+    std::vector<std::string> schemes;
+    auto types = bundle.infoDictionary().find("CFBundleURLTypes");
+    if (types == bundle.infoDictionary().end() || !types->is_array())
+        return schemes;
+    for (const auto& type : *types) {
+        if (!type.is_object() || !type.contains("CFBundleURLSchemes") || !type["CFBundleURLSchemes"].is_array())
+            continue;
+        for (const auto& scheme : type["CFBundleURLSchemes"]) {
+            if (scheme.is_string())
+                schemes.push_back(scheme.get<std::string>());
+        }
+    }
+    return schemes;
 }
 
 std::string applicationIdFor(const std::string& appId, const std::optional<fs::path>& dataDir)

@@ -5,6 +5,7 @@
 #include <glib-unix.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -266,7 +267,9 @@ void AppRunner::launch(const std::optional<std::string>& url)
     }
     launched_ = true;
     // Nobody is there to read the error page of a headless run: it ends, and says it failed.
-    if (options_.headless && !bundleProblems_.empty()) {
+    bool faulty = std::any_of(bundleProblems_.begin(), bundleProblems_.end(),
+                              [](const BundleProblem& problem) { return !problem.warning; });
+    if (options_.headless && faulty) {
         std::cerr << "zarvel: the bundle has faults (above); ending the headless run" << std::endl;
         bundleBroken_ = true;
         quit();

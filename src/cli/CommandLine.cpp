@@ -161,6 +161,57 @@ std::variant<Command, UsageError> parseRun(const std::vector<std::string>& argum
     return command;
 }
 
+Command commandOfKind(Command::Kind kind)
+{
+    Command command;
+    command.kind = kind;
+    return command;
+}
+
+// bundle (--check | --deb | --flatpak) BUNDLE [--out DIR]
+std::variant<Command, UsageError> parseBundle(const std::vector<std::string>& arguments)
+{
+    static const std::map<std::string, BundleOptions::Output> outputs = {
+        {"--check", BundleOptions::Output::Check},
+        {"--deb", BundleOptions::Output::Deb},
+        {"--flatpak", BundleOptions::Output::Flatpak},
+    };
+    Command command = commandOfKind(Command::Kind::Bundle);
+    BundleOptions& options = command.bundle;
+    std::optional<std::string> chosen;
+    std::optional<std::filesystem::path> bundle;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (auto output = outputs.find(argument); output != outputs.end()) {
+            if (chosen && *chosen != argument)
+                return UsageError{"bundle takes one of --check, --deb and --flatpak, not " + *chosen + " and " +
+                                  argument};
+            chosen = argument;
+            options.output = output->second;
+        } else if (argument == "--out" || argument.rfind("--out=", 0) == 0) {
+            std::string value =
+                argument == "--out" ? (i + 1 < arguments.size() ? arguments[++i] : "") : argument.substr(6);
+            if (value.empty())
+                return UsageError{"--out needs a folder"};
+            options.outDir = value;
+        } else if (argument.rfind("--", 0) == 0) {
+            return UsageError{"unknown option of bundle '" + argument + "'"};
+        } else if (bundle) {
+            return UsageError{"bundle takes one bundle, not also '" + argument + "'"};
+        } else {
+            bundle = argument;
+        }
+    }
+    if (!chosen)
+        return UsageError{"bundle needs --check, --deb or --flatpak"};
+    if (!bundle)
+        return UsageError{"bundle needs the bundle folder"};
+    if (options.outDir && options.output == BundleOptions::Output::Check)
+        return UsageError{"--out goes with --deb or --flatpak"};
+    options.bundle = *bundle;
+    return command;
+}
+
 }  // namespace
 
 std::variant<Command, UsageError> parseCommandLine(const std::vector<std::string>& arguments)
@@ -169,9 +220,9 @@ std::variant<Command, UsageError> parseCommandLine(const std::vector<std::string
         return UsageError{"no command given"};
     const std::string& first = arguments.front();
     if (first == "--help" || first == "-h" || first == "help")
-        return Command{Command::Kind::Help, {}, {}, {}};
+        return commandOfKind(Command::Kind::Help);
     if (first == "--version")
-        return Command{Command::Kind::Version, {}, {}, {}};
+        return commandOfKind(Command::Kind::Version);
     if (first == "run" || first == "dev") {
         auto parsed = parseRun(arguments);
         if (auto* command = std::get_if<Command>(&parsed)) {
@@ -184,16 +235,20 @@ std::variant<Command, UsageError> parseCommandLine(const std::vector<std::string
     if (first == "create") {
         if (arguments.size() != 2 || arguments[1].rfind("--", 0) == 0)
             return UsageError{"create takes one folder"};
-        return Command{Command::Kind::Create, {}, arguments[1], {}};
+        Command command = commandOfKind(Command::Kind::Create);
+        command.createDir = arguments[1];
+        return command;
     }
     if (first == "install" || first == "uninstall") {
         if (arguments.size() > 2 || (arguments.size() == 2 && arguments[1].rfind("--", 0) == 0))
             return UsageError{first + " takes at most one bundle"};
-        Command command{first == "install" ? Command::Kind::Install : Command::Kind::Uninstall, {}, {}, {}};
+        Command command = commandOfKind(first == "install" ? Command::Kind::Install : Command::Kind::Uninstall);
         if (arguments.size() == 2)
             command.installBundle = arguments[1];
         return command;
     }
+    if (first == "bundle")
+        return parseBundle(arguments);
     return UsageError{"unknown command '" + first + "'"};
 }
 
@@ -212,6 +267,11 @@ std::string usageText()
            "                                  its icon.svg or icon.png in the icon theme); without BUNDLE,\n"
            "                                  the current folder when it is a bundle\n"
            "  zarvel uninstall [BUNDLE]       remove them again\n"
+           "  zarvel bundle --check BUNDLE    check a bundle for faults before it ships (exit code 1 on errors)\n"
+           "  zarvel bundle --deb BUNDLE [--out DIR]\n"
+           "                                  build a Debian package of the app (it needs the zarvel package)\n"
+           "  zarvel bundle --flatpak BUNDLE [--out DIR]\n"
+           "                                  write a Flatpak manifest of the app for the GNOME runtime\n"
            "  zarvel --help | --version\n"
            "\n"
            "Options of run:\n"

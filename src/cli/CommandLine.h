@@ -47,12 +47,22 @@ struct RunOptions {
     std::optional<int> formFactor;
 };
 
+// `zarvel bundle`: what to make of an app bundle.
+struct BundleOptions {
+    enum class Output { Check, Deb, Flatpak };
+    Output output = Output::Check;
+    std::filesystem::path bundle;
+    // Where the package or manifest goes; none: the current folder.
+    std::optional<std::filesystem::path> outDir;
+};
+
 struct Command {
-    enum class Kind { Run, Create, Install, Uninstall, Help, Version };
+    enum class Kind { Run, Create, Install, Uninstall, Bundle, Help, Version };
     Kind kind = Kind::Help;
     RunOptions run;
     std::filesystem::path createDir;
     std::optional<std::filesystem::path> installBundle;  // none: the demo bundle
+    BundleOptions bundle;
 };
 
 struct UsageError {

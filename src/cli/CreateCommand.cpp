@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/SharedFiles.h"
 #include "plugins/ServiceCatalog.h"
 
 namespace zarvel::cli {
@@ -27,24 +28,6 @@ struct PlistFree {
     void operator()(plist_t node) const { plist_free(node); }
 };
 using PlistPtr = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistFree>;
-
-// Where a shared folder ("template", "pagelib") is: beside an installed executable, under
-// the installation prefix, or in the source tree of a build.
-std::optional<fs::path> findShared(const std::string& name, const fs::path& inSourceTree)
-{
-    std::vector<fs::path> candidates;
-    std::error_code error;
-    fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (!error)
-        candidates.push_back(self.parent_path() / ".." / "share" / "zarvel" / name);
-    candidates.push_back(fs::path(ZARVEL_INSTALLED_SHARE_DIR) / name);
-    candidates.push_back(fs::path(ZARVEL_SOURCE_DIR) / inSourceTree);
-    for (const auto& candidate : candidates) {
-        if (fs::is_directory(candidate, error))
-            return candidate.lexically_normal();
-    }
-    return std::nullopt;
-}
 
 std::string readText(const fs::path& path)
 {
@@ -192,8 +175,8 @@ int createBundle(const fs::path& folder)
         std::cerr << "zarvel create: " << folder.string() << " exists and is not empty\n";
         return 1;
     }
-    auto templateFolder = findShared("template", "examples/template");
-    auto pagelib = findShared("pagelib", "pagelib");
+    auto templateFolder = sharedFolder("template", "examples/template");
+    auto pagelib = sharedFolder("pagelib", "pagelib");
     if (!templateFolder || !pagelib) {
         std::cerr << "zarvel create: cannot find the bundle template or the page library\n";
         return 1;
@@ -202,9 +185,10 @@ int createBundle(const fs::path& folder)
         fs::create_directories(folder / "www");
         std::string name = fs::absolute(folder).lexically_normal().filename().string();
         fs::copy(*templateFolder / "www", folder / "www", fs::copy_options::recursive);
-        // The launch pictures live beside www, in the bundle root.
+        // The launch pictures and the app's icon live beside www, in the bundle root.
         for (const auto& entry : fs::directory_iterator(*templateFolder)) {
-            if (entry.is_regular_file() && entry.path().extension() == ".png")
+            auto extension = entry.path().extension();
+            if (entry.is_regular_file() && (extension == ".png" || extension == ".svg"))
                 fs::copy_file(entry.path(), folder / entry.path().filename(), fs::copy_options::overwrite_existing);
         }
         writeInfoPlist(folder, name);

@@ -1,19 +1,21 @@
 #include "cli/DesktopEntry.h"
 
+#include <glib.h>
+
 #include <cctype>
 #include <iterator>
+#include <memory>
 #include <string_view>
 
 namespace zarvel::cli {
 
-namespace {
-
-// A value of type string: the escapes of the desktop entry format, and no other control
-// characters, so that nothing can start a line of its own.
-std::string escapeValue(std::string_view text)
+std::string desktopValue(std::string_view text)
 {
+    // The file is UTF-8 throughout; a broken sequence would make the desktop refuse it.
+    std::unique_ptr<gchar, decltype(&g_free)> valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())),
+                                                    g_free);
     std::string escaped;
-    for (char c : text) {
+    for (char c : std::string_view(valid.get())) {
         switch (c) {
         case '\\': escaped += "\\\\"; break;
         case '\n': escaped += "\\n"; break;
@@ -26,6 +28,8 @@ std::string escapeValue(std::string_view text)
     }
     return escaped;
 }
+
+namespace {
 
 // One argument of Exec: quoted when it holds a reserved character, with the characters
 // that keep a meaning inside quotes escaped, and "%" doubled so that it is no field code.
@@ -82,15 +86,22 @@ bool isValidUrlScheme(const std::string& scheme)
 std::string DesktopEntry::text() const
 {
     std::string exec = execArgument(zarvel.string()) + " run " + execArgument(bundle.string()) + " %u";
-    std::string entry = "[Desktop Entry]\n"
-                        "Type=Application\n"
-                        "Name=" + escapeValue(name) + "\n"
-                        "Exec=" + escapeValue(exec) + "\n"
-                        "Terminal=false\n"
-                        "StartupNotify=true\n"
-                        "Categories=Utility;\n";
+    std::string entry =
+        "[Desktop Entry]\n"
+        "Type=Application\n"
+        "Name=" +
+        desktopValue(name) +
+        "\n"
+        "Exec=" +
+        desktopValue(exec) +
+        "\n"
+        "Terminal=false\n"
+        "StartupNotify=true\n"
+        "Categories=Utility;\n";
+    if (comment)
+        entry += "Comment=" + desktopValue(*comment) + "\n";
     if (icon)
-        entry += "Icon=" + escapeValue(*icon) + "\n";
+        entry += "Icon=" + desktopValue(*icon) + "\n";
     std::string mimeTypes;
     for (const auto& scheme : urlSchemes) {
         if (isValidUrlScheme(scheme))

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zarvel::cli {
@@ -16,6 +17,8 @@ struct DesktopEntry {
     std::vector<std::string> urlSchemes;
     // The icon's name in the icon theme (installed there from the bundle's icon), if any.
     std::optional<std::string> icon;
+    // A line about what the app does, shown beside its name.
+    std::optional<std::string> comment = std::nullopt;
 
     // The text of the .desktop file. It starts the app with `zarvel run BUNDLE %u`, so a
     // URL of one of its schemes becomes the launch URL, or goes to the running app.
@@ -25,6 +28,10 @@ struct DesktopEntry {
 // Where under the icons folder a bundle's icon goes: "hicolor/scalable/apps" for an SVG,
 // else the hicolor size folder that fits a picture of that width (the next size up, at most
 // 512), so that the theme never has to enlarge it.
+// A value of type string or localestring: the escapes of the format, and no other control
+// characters, so that nothing can start a line (a key) of its own.
+std::string desktopValue(std::string_view text);
+
 std::filesystem::path iconThemeFolder(bool scalable, int width);
 
 // Whether the text is a URL scheme (a letter, then letters, digits, "+", "-", "."): only

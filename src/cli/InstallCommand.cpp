@@ -2,17 +2,17 @@
 
 #include <glib.h>
 
-#include <algorithm>
 #include <fstream>
-#include <iterator>
-#include <string_view>
-#include <memory>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/AppIdentity.h"
 #include "cli/DesktopEntry.h"
+#include "cli/SharedFiles.h"
+#include "host/BundleCheck.h"
+#include "host/ZarvelDelegate.h"
 #include "platform/linux/GRef.h"
 
 namespace zarvel::cli {
@@ -45,32 +45,6 @@ std::optional<fs::path> bundleFolder(const std::optional<fs::path>& given, const
 fs::path iconsFolder()
 {
     return fs::path(g_get_user_data_dir()) / "icons";
-}
-
-// icon.svg (preferred: it scales) or icon.png in the bundle.
-std::optional<fs::path> bundleIcon(const fs::path& bundle)
-{
-    std::error_code error;
-    for (const char* name : {"icon.svg", "icon.png"}) {
-        if (fs::is_regular_file(bundle / name, error))
-            return bundle / name;
-    }
-    return std::nullopt;
-}
-
-// A PNG file's width, from its header (signature, then the IHDR chunk); nothing when the
-// file is no PNG.
-std::optional<int> pngWidth(const fs::path& path)
-{
-    unsigned char header[24] = {};
-    std::ifstream file(path, std::ios::binary);
-    if (!file.read(reinterpret_cast<char*>(header), sizeof header))
-        return std::nullopt;
-    static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (!std::equal(std::begin(kSignature), std::end(kSignature), header) || std::string_view(
-            reinterpret_cast<const char*>(header + 12), 4) != "IHDR")
-        return std::nullopt;
-    return (header[16] << 24) | (header[17] << 16) | (header[18] << 8) | header[19];
 }
 
 // Copies the bundle's icon into the user's icon theme under the app's name; answers the
@@ -113,23 +87,6 @@ void uninstallIcons(const std::string& name)
     }
 }
 
-std::vector<std::string> urlSchemes(const Bundle& bundle)
-{
-    std::vector<std::string> schemes;
-    auto types = bundle.infoDictionary().find("CFBundleURLTypes");
-    if (types == bundle.infoDictionary().end() || !types->is_array())
-        return schemes;
-    for (const auto& type : *types) {
-        if (!type.is_object() || !type.contains("CFBundleURLSchemes") || !type["CFBundleURLSchemes"].is_array())
-            continue;
-        for (const auto& scheme : type["CFBundleURLSchemes"]) {
-            if (scheme.is_string())
-                schemes.push_back(scheme.get<std::string>());
-        }
-    }
-    return schemes;
-}
-
 // The desktop matches the file to the running app's windows by this name.
 fs::path desktopFilePath(const Bundle& bundle)
 {
@@ -153,15 +110,6 @@ bool writeFileAtomically(const fs::path& path, const std::string& text)
     if (error)
         fs::remove(temporary, error);
     return !error;
-}
-
-std::optional<fs::path> zarvelExecutable()
-{
-    std::error_code error;
-    fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (error)
-        return std::nullopt;
-    return self;
 }
 
 // GIO finds the handlers of a scheme through the folder's mimeinfo.cache, which only
@@ -196,8 +144,18 @@ int installBundle(const std::optional<fs::path>& given)
     if (!folder || !zarvel)
         return 1;
     Bundle bundle(*folder);
+    // The entry is written for a bundle the app can start from; the rest is said, not enforced.
+    bool stops = false;
+    for (const auto& problem : checkBundle(bundle, ZarvelDelegate::kStartPage, BundleUse::Install)) {
+        std::cerr << problem.text << "\n";
+        stops = stops || problem.stopsTheApp;
+    }
+    if (stops) {
+        std::cerr << "zarvel install: not installing " << folder->string() << ": its Info.plist must read well\n";
+        return 1;
+    }
     std::string name = applicationIdFor(bundle.appId(), std::nullopt);
-    DesktopEntry entry{appDisplayName(bundle).value_or(bundle.appId()), *zarvel, *folder, urlSchemes(bundle),
+    DesktopEntry entry{appDisplayName(bundle).value_or(bundle.appId()), *zarvel, *folder, bundleUrlSchemes(bundle),
                        installIcon(*folder, name)};
     for (const auto& scheme : entry.urlSchemes) {
         if (!isValidUrlScheme(scheme))

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/AppRunner.h"
+#include "cli/BundleCommand.h"
 #include "cli/CommandLine.h"
 #include "cli/CreateCommand.h"
 #include "cli/InstallCommand.h"
@@ -23,6 +24,7 @@ int runCommand(const zarvel::cli::Command& command)
     case Kind::Create: return zarvel::cli::createBundle(command.createDir);
     case Kind::Install: return zarvel::cli::installBundle(command.installBundle);
     case Kind::Uninstall: return zarvel::cli::uninstallBundle(command.installBundle);
+    case Kind::Bundle: return zarvel::cli::bundleCommand(command.bundle);
     case Kind::Run: break;
     }
     zarvel::cli::AppRunner runner(command.run);

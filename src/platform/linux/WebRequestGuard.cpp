@@ -1,5 +1,6 @@
 #include "platform/linux/WebRequestGuard.h"
 
+#include <dlfcn.h>
 #include <libsoup/soup.h>
 
 #include <cstdlib>
@@ -44,6 +45,17 @@ std::optional<ParsedUrl> refusedUrl(const std::string& text)
     if (parsed)
         parsed->text = text;  // reported as WebKit wrote it
     return parsed;
+}
+
+// The executable or shared library this code was loaded from.
+std::optional<fs::path> codeFile()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&stringArray), &info) == 0 || !info.dli_fname)
+        return std::nullopt;
+    std::error_code error;
+    fs::path file = fs::canonical(info.dli_fname, error);
+    return error ? std::nullopt : std::optional<fs::path>(file);
 }
 
 }  // namespace
@@ -120,10 +132,17 @@ WebRequestGuard::~WebRequestGuard()
 std::optional<fs::path> WebRequestGuard::extensionDirectory()
 {
     std::vector<fs::path> candidates;
-    if (const char* overridden = std::getenv("ZARVEL_WEBEXT_DIR"); overridden && *overridden)
+    if (const char* overridden = std::getenv("ZARVEL_WEBEXT_DIR"); overridden && *overridden) {
         candidates.emplace_back(overridden);
-    else
-        candidates = {ZARVEL_WEBEXT_BUILD_DIR, ZARVEL_WEBEXT_INSTALL_DIR};
+    } else {
+        // An installation finds its own module first, wherever its prefix was moved: the code
+        // runs from the executable (in bin/) or from libzarvel (in lib/).
+        if (auto self = codeFile()) {
+            candidates.push_back(self->parent_path() / ZARVEL_WEBEXT_FROM_BINDIR);
+            candidates.push_back(self->parent_path() / ZARVEL_WEBEXT_FROM_LIBDIR);
+        }
+        candidates.insert(candidates.end(), {ZARVEL_WEBEXT_BUILD_DIR, ZARVEL_WEBEXT_INSTALL_DIR});
+    }
     for (const auto& folder : candidates) {
         std::error_code error;
         if (fs::is_regular_file(folder / ZARVEL_WEBEXT_MODULE, error))

@@ -77,8 +77,9 @@ public:
     // to it once it is ready.
     void attach(const std::shared_ptr<WebKitBrowserView>& view);
 
-    // Where the extension module is: $ZARVEL_WEBEXT_DIR, else the build tree's folder when
-    // it holds the module, else the installed folder; none when none holds it.
+    // Where the extension module is: $ZARVEL_WEBEXT_DIR, else its folder relative to the
+    // installed executable or library this code runs from, else the build tree's folder,
+    // else the configured installation's; none when none holds it.
     static std::optional<std::filesystem::path> extensionDirectory();
 
     // The folders (and linked files) as the extension compares them: each folder as given

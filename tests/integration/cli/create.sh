@@ -22,6 +22,9 @@ eval "set -- $command"
 ! ls "$bundle"/www/*.d.ts "$bundle"/www/*.d.mts >/dev/null 2>&1 || fail "typings in www/"
 grep -q '"types/\*.d.ts"' "$bundle/tsconfig.json" || fail "tsconfig.json does not read the typings"
 grep -q 'www/zarvel.js' "$bundle/tsconfig.json" || fail "tsconfig.json checks the page library itself"
+# A new bundle is ready to ship as it is: no faults, no warnings (it has an icon).
+"$zarvel" bundle --check "$bundle" 2>"$work/check" || fail "the new bundle fails the check: $(cat "$work/check")"
+[[ ! -s $work/check ]] || fail "the new bundle has warnings: $(cat "$work/check")"
 if [[ -n $tsc && -x $tsc ]]; then
   (cd "$bundle" && node "$tsc" -p .) || fail "tsc finds faults in the new app"
 fi

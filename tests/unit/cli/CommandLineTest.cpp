@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "cli/CommandLine.h"
 
 namespace zarvel::cli {
@@ -116,6 +118,24 @@ TEST(CommandLineTest, OtherCommands)
     EXPECT_FALSE(parsed({"uninstall"}).installBundle);
 }
 
+TEST(CommandLineTest, BundleTakesOneOutputOneBundleAndAnOutputFolder)
+{
+    using Output = BundleOptions::Output;
+    const std::vector<std::tuple<std::vector<std::string>, Output, std::string, std::optional<std::string>>> cases = {
+        {{"bundle", "--check", "MyApp"}, Output::Check, "MyApp", std::nullopt},
+        {{"bundle", "MyApp", "--deb", "--out", "dist"}, Output::Deb, "MyApp", "dist"},
+        {{"bundle", "--flatpak", "--out=dist", "MyApp"}, Output::Flatpak, "MyApp", "dist"},
+        {{"bundle", "--deb", "--deb", "MyApp"}, Output::Deb, "MyApp", std::nullopt},
+    };
+    for (const auto& [arguments, output, bundle, outDir] : cases) {
+        Command command = parsed(arguments);
+        EXPECT_EQ(command.kind, Command::Kind::Bundle) << arguments[1];
+        EXPECT_EQ(command.bundle.output, output) << arguments[1];
+        EXPECT_EQ(command.bundle.bundle, std::filesystem::path(bundle)) << arguments[1];
+        EXPECT_EQ(command.bundle.outDir, outDir ? std::optional<std::filesystem::path>(*outDir) : std::nullopt);
+    }
+}
+
 TEST(CommandLineTest, AUrlAfterTheBundleIsTheLaunchUrl)
 {
     Command command = parsed({"run", "/apps/hello", "myapp://item/7"});
@@ -151,6 +171,13 @@ TEST(CommandLineTest, MistakesAreUsageErrors)
         {"create", "a", "b"},
         {"install", "a", "b"},
         {"uninstall", "--headless"},
+        {"bundle", "MyApp"},
+        {"bundle", "--deb"},
+        {"bundle", "--deb", "--flatpak", "MyApp"},
+        {"bundle", "--deb", "MyApp", "Other"},
+        {"bundle", "--deb", "MyApp", "--out"},
+        {"bundle", "--check", "MyApp", "--out", "dist"},
+        {"bundle", "--rpm", "MyApp"},
     };
     for (const auto& arguments : cases) {
         auto result = parseCommandLine(arguments);

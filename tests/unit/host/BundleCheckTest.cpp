@@ -63,6 +63,98 @@ TEST(BundleCheckTest, EachBrokenFileIsNamedWithWhatIsWrongAndWhere)
     }
 }
 
+struct LintCase {
+    const char* name;
+    Value info;            // Info.plist
+    Value plugins;         // Zarvel.plist "Plugins"
+    const char* expected;  // the problem's text, after the file's path
+};
+
+// Faults past the launch's own: a warning while the app runs, an error when it is to ship.
+TEST(BundleCheckTest, IdsSchemesAndPluginClassesWarnARunAndStopAPackage)
+{
+    const Value goodId = Value{{"CFBundleIdentifier", "com.example.notes"}};
+    const std::vector<LintCase> cases = {
+        {"id with a space", Value{{"CFBundleIdentifier", "com.example.my notes"}}, Value::object(),
+         "Info.plist: CFBundleIdentifier 'com.example.my notes' is not an app id"},
+        {"id of one part", Value{{"CFBundleIdentifier", "notes"}}, Value::object(),
+         "Info.plist: CFBundleIdentifier 'notes' is not an app id"},
+        {"id part starting with a digit", Value{{"CFBundleIdentifier", "com.example.2048"}}, Value::object(),
+         "CFBundleIdentifier 'com.example.2048' is not an app id"},
+        {"id not a text", Value{{"CFBundleIdentifier", 7}}, Value::object(),
+         "Info.plist: CFBundleIdentifier is a number, not a text"},
+        {"scheme with a space",
+         Value{{"CFBundleIdentifier", "com.example.notes"},
+               {"CFBundleURLTypes", Value::array({Value{{"CFBundleURLSchemes", Value::array({"my notes"})}}})}},
+         Value::object(), "Info.plist: CFBundleURLSchemes: 'my notes' is not a URL scheme"},
+        {"unknown plugin class", goodId, Value{{"com.example.thing", "ZVNoSuchThing"}},
+         "Zarvel.plist: Plugins: 'com.example.thing' maps to the class 'ZVNoSuchThing', which this zarvel does not "
+         "have"},
+        {"plugin class not a text", goodId, Value{{"com.zarvel.debugconsole", Value::array()}},
+         "Zarvel.plist: Plugins: 'com.zarvel.debugconsole' maps to a list, not a plugin class name"},
+    };
+    for (const auto& each : cases) {
+        TempFolder folder;
+        writeGoodBundle(folder.path());
+        writeFile(folder.path() / "icon.svg", "<svg/>");
+        writePlist(folder.path() / "Info.plist", each.info);
+        writePlist(folder.path() / "Zarvel.plist", Value{{"Plugins", each.plugins}});
+        for (auto use : {BundleUse::Run, BundleUse::Package}) {
+            auto problems = checkBundle(Bundle(folder.path()), "index.html", use);
+            ASSERT_EQ(problems.size(), 1u) << each.name;
+            bool package = use == BundleUse::Package;
+            EXPECT_EQ(problems[0].warning, !package) << each.name;
+            EXPECT_EQ(problems[0].text.rfind(package ? "ERROR: " : "WARNING: ", 0), 0u) << problems[0].text;
+            EXPECT_NE(problems[0].text.find(each.expected), std::string::npos) << problems[0].text;
+            EXPECT_FALSE(problems[0].stopsTheApp) << each.name;
+        }
+    }
+}
+
+TEST(BundleCheckTest, AKnownPluginClassAndAValidIdPass)
+{
+    TempFolder folder;
+    writeGoodBundle(folder.path());
+    writeFile(folder.path() / "icon.png", "png");
+    writePlist(folder.path() / "Info.plist",
+               Value{{"CFBundleIdentifier", "org.example.my-notes_2"}, {"CFBundleShortVersionString", "1.2~beta+3"}});
+    writePlist(folder.path() / "Zarvel.plist",
+               Value{{"Plugins", Value{{"com.zarvel.debugconsole", "ZVDebugConsole"}}}});
+    EXPECT_TRUE(checkBundle(Bundle(folder.path()), "index.html", BundleUse::Package).empty());
+}
+
+TEST(BundleCheckTest, AnInstalledAppIsToldOfAMissingIconAndAShippedOneOfABadVersion)
+{
+    TempFolder folder;
+    writeGoodBundle(folder.path());
+    writePlist(folder.path() / "Info.plist",
+               Value{{"CFBundleIdentifier", "com.example.notes"}, {"CFBundleShortVersionString", "v1 beta"}});
+    EXPECT_TRUE(checkBundle(Bundle(folder.path()), "index.html", BundleUse::Run).empty());
+    auto problems = checkBundle(Bundle(folder.path()), "index.html", BundleUse::Package);
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_NE(problems[0].text.find("Info.plist: CFBundleShortVersionString \"v1 beta\" is not a version"),
+              std::string::npos)
+        << problems[0].text;
+    EXPECT_FALSE(problems[0].warning);
+    EXPECT_NE(problems[1].text.find("no icon.svg or icon.png"), std::string::npos) << problems[1].text;
+    EXPECT_TRUE(problems[1].warning);
+}
+
+TEST(BundleCheckTest, AZarvelPlistWithoutPluginsIsAnErrorForEveryUse)
+{
+    TempFolder folder;
+    writeGoodBundle(folder.path());
+    writePlist(folder.path() / "Zarvel.plist", Value{{"ExternalHosts", Value::array()}});
+    for (auto use : {BundleUse::Run, BundleUse::Install, BundleUse::Package}) {
+        auto problems = checkBundle(Bundle(folder.path()), "index.html", use);
+        ASSERT_FALSE(problems.empty());
+        EXPECT_NE(problems[0].text.find("Zarvel.plist: no Plugins dictionary; the app gets no window"),
+                  std::string::npos)
+            << problems[0].text;
+        EXPECT_FALSE(problems[0].warning);
+    }
+}
+
 // A binary list can carry a key holding a zero byte; reading it must not end the app.
 TEST(BundleCheckTest, AKeyHoldingAZeroByteIsNamedNotFatal)
 {

@@ -1,0 +1,16 @@
+# zarvel_install_tree(SOURCE <folder> DESTINATION <relative folder> [EXCLUDE <regex>])
+# Installs every file of a folder with symbolic links resolved: the demo's web folder links
+# the page library in from the source tree, and those links would dangle anywhere else.
+function(zarvel_install_tree)
+  cmake_parse_arguments(T "" "SOURCE;DESTINATION;EXCLUDE" "" ${ARGN})
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS RELATIVE ${T_SOURCE} ${T_SOURCE}/*)
+  foreach(file IN LISTS files)
+    if(T_EXCLUDE AND file MATCHES "${T_EXCLUDE}")
+      continue()
+    endif()
+    get_filename_component(real ${T_SOURCE}/${file} REALPATH)
+    get_filename_component(folder ${file} DIRECTORY)
+    get_filename_component(name ${file} NAME)
+    install(FILES ${real} DESTINATION ${T_DESTINATION}/${folder} RENAME ${name})
+  endforeach()
+endfunction()
