@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 
+#include "platform/GstMediaFormat.h"
 #include "platform/linux/CairoImages.h"
 #include "platform/linux/CaptureWindow.h"
 #include "platform/linux/GtkImagePicker.h"
@@ -29,16 +30,18 @@ struct Outcome {
     std::optional<RectF> crop;
     bool cancelled = false;
     std::optional<std::string> failure;
-    bool ended() const { return still || cancelled || failure; }
+    std::optional<std::filesystem::path> movie;
+    bool ended() const { return still || cancelled || failure || movie; }
 };
 
 class CaptureWindowTest : public ::testing::Test {
 protected:
-    std::unique_ptr<CaptureWindow> open(const std::string& source, bool allowsEditing)
+    std::unique_ptr<CaptureWindow> open(const std::string& source, bool allowsEditing,
+                                        const std::filesystem::path& moviePath = {})
     {
         auto camera = std::make_unique<CameraSource>(CameraOrigin{-1, "/dev/none"},
                                                      [this](const std::string& why) { outcome.failure = why; });
-        camera->setSourceDescription(CameraSource::pipelineDescriptionForSource(source));
+        camera->setSource(source);
         CaptureWindow::Callbacks callbacks;
         callbacks.captured = [this](Picture still, std::optional<RectF> crop) {
             outcome.still = std::move(still);
@@ -46,7 +49,9 @@ protected:
         };
         callbacks.cancelled = [this] { outcome.cancelled = true; };
         callbacks.failed = [this](const std::string& why) { outcome.failure = why; };
-        auto window = std::make_unique<CaptureWindow>(std::move(camera), allowsEditing, std::move(callbacks));
+        callbacks.recorded = [this](std::filesystem::path movie) { outcome.movie = std::move(movie); };
+        auto window = std::make_unique<CaptureWindow>(std::move(camera), allowsEditing, std::move(callbacks),
+                                                      moviePath);
         window->show();
         return window;
     }
@@ -92,6 +97,50 @@ TEST_F(CaptureWindowTest, WithEditingTheUserKeepsACentredSquare)
     ASSERT_TRUE(outcome.crop);
     EXPECT_EQ((std::vector<float>{outcome.crop->x, outcome.crop->y, outcome.crop->width, outcome.crop->height}),
               (std::vector<float>{40, 0, 240, 240}));
+}
+
+TEST_F(CaptureWindowTest, TheShutterRecordsAMovieUntilStopped)
+{
+    if (!CameraSource::movieEncoder())
+        GTEST_SKIP() << "no video encoder is installed";
+    char pattern[] = "/tmp/zarvel-movie-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    auto path = std::filesystem::path(pattern) / "video_001.mov";
+    auto window = open(kRedCamera, false, path);
+    ASSERT_TRUE(runUntil([&] { return window->hasFrame() || outcome.ended(); }));
+    window->pressShutter();
+    EXPECT_TRUE(window->isRecording());
+    // The preview goes on while recording.
+    runUntil([&] { return outcome.ended(); }, 1500ms);
+    ASSERT_FALSE(outcome.ended()) << outcome.failure.value_or("");
+    window->pressShutter();
+    ASSERT_TRUE(runUntil([&] { return outcome.ended(); }, 10s));
+    ASSERT_TRUE(outcome.movie) << outcome.failure.value_or("");
+    EXPECT_EQ(*outcome.movie, path);
+    MediaFacts facts;
+    auto ticket = GstMediaFormat(true).discover(path.string(), [&facts](const MediaFacts& read) { facts = read; });
+    ASSERT_TRUE(facts.readable) << facts.failure;
+    EXPECT_NEAR(facts.duration, 1.5, 0.6);
+    EXPECT_EQ(facts.width, 320);
+    EXPECT_EQ(facts.height, 240);
+    std::filesystem::remove_all(pattern);
+}
+
+TEST_F(CaptureWindowTest, CancellingAMovieMidRecordingLeavesNoFile)
+{
+    if (!CameraSource::movieEncoder())
+        GTEST_SKIP() << "no video encoder is installed";
+    char pattern[] = "/tmp/zarvel-movie-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    auto path = std::filesystem::path(pattern) / "video_001.mov";
+    auto window = open(kRedCamera, false, path);
+    ASSERT_TRUE(runUntil([&] { return window->hasFrame() || outcome.ended(); }));
+    window->pressShutter();
+    runUntil([] { return false; }, 500ms);
+    window->pressCancel();
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    std::filesystem::remove_all(pattern);
 }
 
 TEST_F(CaptureWindowTest, ClosingTheWindowCancels)
