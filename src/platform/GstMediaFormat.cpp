@@ -40,19 +40,9 @@ void readStreams(GstDiscovererInfo* info, MediaFacts& facts)
 MediaFacts factsOf(GstDiscovererInfo* info, const GError* error)
 {
     MediaFacts facts;
-    switch (gst_discoverer_info_get_result(info)) {
-    case GST_DISCOVERER_OK:
-        break;
-    case GST_DISCOVERER_TIMEOUT:
-        facts.failure = "reading the file took too long";
+    facts.failure = discovererFailure(info, error);
+    if (!facts.failure.empty())
         return facts;
-    case GST_DISCOVERER_MISSING_PLUGINS:
-        facts.failure = "no decoder for this kind of file";
-        return facts;
-    default:
-        facts.failure = errorText(error, "the file cannot be read");
-        return facts;
-    }
     facts.readable = true;
     GstClockTime duration = gst_discoverer_info_get_duration(info);
     facts.duration = GST_CLOCK_TIME_IS_VALID(duration) ? double(duration) / double(GST_SECOND) : 0;

@@ -17,6 +17,7 @@
 #include "plugins/file/ZVFile.h"
 #include "plugins/media/AudioRecorderViewController.h"
 #include "plugins/media/ImageProcessing.h"
+#include "plugins/media/OptionValues.h"
 #include "plugins/media/VersionText.h"
 
 namespace zarvel {
@@ -35,14 +36,6 @@ std::string textArgument(const Value& arguments, size_t index)
     if (!arguments.is_array() || arguments.size() <= index || !arguments[index].is_string())
         return {};
     return arguments[index].get<std::string>();
-}
-
-const Value* option(const Value& options, const char* key)
-{
-    if (!options.is_object())
-        return nullptr;
-    auto found = options.find(key);
-    return found == options.end() || isAbsent(*found) ? nullptr : &*found;
 }
 
 bool lists(const std::vector<std::string>& types, const char* type)
@@ -96,7 +89,7 @@ void ZVCapture::captureAudio(Value& arguments, Value& options)
     std::string callbackId = textArgument(arguments, 0);
     std::optional<double> duration;
     // Absent, 0 (and a limit that cannot be met, below 0) mean no limit.
-    if (const Value* value = option(options, "duration"); value && isNumberValue(*value)) {
+    if (const Value* value = media::optionValue(options, "duration"); value && isNumberValue(*value)) {
         double seconds = value->is_boolean() ? (value->get<bool>() ? 1.0 : 0.0) : value->get<double>();
         if (seconds > 0)
             duration = seconds;
@@ -134,7 +127,7 @@ void ZVCapture::endShowingRequest()
 void ZVCapture::captureImage(Value& arguments, Value& options)
 {
     std::string callbackId = textArgument(arguments, 0);
-    const Value* mode = option(options, "mode");
+    const Value* mode = media::optionValue(options, "mode");
     auto& imagePicker = device().imagePicker();
     if (!imagePicker.isSourceTypeAvailable(PickerSourceType::Camera)) {
         log().write(kCameraNotAvailable);

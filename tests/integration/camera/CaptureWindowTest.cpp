@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/GstMediaFormat.h"
+#include "support/TempBundle.h"
 #include "platform/linux/CairoImages.h"
 #include "platform/linux/CaptureWindow.h"
 #include "platform/linux/GtkImagePicker.h"
@@ -24,6 +25,8 @@ bool runUntil(Condition condition, std::chrono::milliseconds limit = 10s)
         g_main_context_iteration(nullptr, FALSE) || (g_usleep(1000), true);
     return condition();
 }
+
+constexpr const char* kRedCamera = "videotestsrc is-live=true pattern=red ! video/x-raw,width=320,height=240,framerate=30/1";
 
 struct Outcome {
     std::optional<Picture> still;
@@ -64,10 +67,18 @@ protected:
         return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xffffff;
     }
 
+    // A capture window that records a movie into a folder of its own, with the first frame shown.
+    std::unique_ptr<CaptureWindow> openMovie()
+    {
+        auto window = open(kRedCamera, false, movieFolder.path() / "video_001.mov");
+        EXPECT_TRUE(runUntil([&] { return window->hasFrame() || outcome.ended(); }));
+        return window;
+    }
+
     Outcome outcome;
+    zarvel::testing::TempFolder movieFolder;
 };
 
-constexpr const char* kRedCamera = "videotestsrc is-live=true pattern=red ! video/x-raw,width=320,height=240,framerate=30/1";
 
 TEST_F(CaptureWindowTest, TheShutterTakesTheLiveFrameShownInThePreview)
 {
@@ -103,11 +114,8 @@ TEST_F(CaptureWindowTest, TheShutterRecordsAMovieUntilStopped)
 {
     if (!CameraSource::movieEncoder())
         GTEST_SKIP() << "no video encoder is installed";
-    char pattern[] = "/tmp/zarvel-movie-XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    auto path = std::filesystem::path(pattern) / "video_001.mov";
-    auto window = open(kRedCamera, false, path);
-    ASSERT_TRUE(runUntil([&] { return window->hasFrame() || outcome.ended(); }));
+    auto path = movieFolder.path() / "video_001.mov";
+    auto window = openMovie();
     window->pressShutter();
     EXPECT_TRUE(window->isRecording());
     // The preview goes on while recording.
@@ -123,24 +131,19 @@ TEST_F(CaptureWindowTest, TheShutterRecordsAMovieUntilStopped)
     EXPECT_NEAR(facts.duration, 1.5, 0.6);
     EXPECT_EQ(facts.width, 320);
     EXPECT_EQ(facts.height, 240);
-    std::filesystem::remove_all(pattern);
 }
 
 TEST_F(CaptureWindowTest, CancellingAMovieMidRecordingLeavesNoFile)
 {
     if (!CameraSource::movieEncoder())
         GTEST_SKIP() << "no video encoder is installed";
-    char pattern[] = "/tmp/zarvel-movie-XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    auto path = std::filesystem::path(pattern) / "video_001.mov";
-    auto window = open(kRedCamera, false, path);
-    ASSERT_TRUE(runUntil([&] { return window->hasFrame() || outcome.ended(); }));
+    auto path = movieFolder.path() / "video_001.mov";
+    auto window = openMovie();
     window->pressShutter();
     runUntil([] { return false; }, 500ms);
     window->pressCancel();
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_FALSE(std::filesystem::exists(path));
-    std::filesystem::remove_all(pattern);
 }
 
 TEST_F(CaptureWindowTest, ClosingTheWindowCancels)
@@ -187,7 +190,6 @@ TEST(GtkImagePickerTest, TheAlbumKeepsEveryPictureUnderANewName)
     EXPECT_EQ(std::filesystem::file_size(*first), 3u);
     EXPECT_EQ(std::filesystem::status(*first).permissions() & std::filesystem::perms::all,
               std::filesystem::perms(0644));
-    std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

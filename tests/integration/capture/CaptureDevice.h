@@ -8,7 +8,6 @@
 #include <typeindex>
 #include <vector>
 
-#include "bridge/ZVCommandDelegate.h"
 #include "platform/GstMediaFormat.h"
 #include "platform/MainLoopTimers.h"
 #include "platform/linux/GstAudio.h"
@@ -17,6 +16,7 @@
 #include "platform/sim/SimWebView.h"
 #include "plugins/file/ZVFile.h"
 #include "plugins/media/ZVCapture.h"
+#include "support/FileServiceHost.h"
 #include "support/TempBundle.h"
 
 namespace zarvel::test_support {
@@ -51,19 +51,6 @@ protected:
 
 private:
     bool gtkScreens_;
-};
-
-// A host that offers the file service.
-class FileHost : public ZVCommandDelegate {
-public:
-    std::optional<std::string> pathForResource(std::string_view) override { return std::nullopt; }
-    std::shared_ptr<ZVPlugin> getCommandInstance(std::string_view service) override
-    {
-        return service == "com.zarvel.file" ? files : nullptr;
-    }
-    bool execute(InvokedUrlCommand&) override { return false; }
-
-    std::shared_ptr<ZVPlugin> files;
 };
 
 // The capture plugin on a CaptureDevice, with app folders below a temporary folder.
@@ -105,7 +92,7 @@ public:
     testing::TempFolder base;
     CaptureDevice device;
     std::shared_ptr<platform::sim::SimWebView> view = std::make_shared<platform::sim::SimWebView>();
-    FileHost host;
+    testing::FileServiceHost host;
     std::shared_ptr<ZVCapture> capture;
 };
 

@@ -9,30 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "bridge/ZVCommandDelegate.h"
 #include "platform/sim/SimDevice.h"
 #include "platform/sim/SimRecorderScreens.h"
 #include "platform/sim/SimWebView.h"
 #include "plugins/file/ZVFile.h"
 #include "plugins/media/ZVCapture.h"
+#include "support/FileServiceHost.h"
 #include "support/TempBundle.h"
 
 namespace zarvel::testing {
 
 namespace fs = std::filesystem;
-
-// A host that offers the file service, or none.
-class FileServiceHost : public ZVCommandDelegate {
-public:
-    std::optional<std::string> pathForResource(std::string_view) override { return std::nullopt; }
-    std::shared_ptr<ZVPlugin> getCommandInstance(std::string_view service) override
-    {
-        return service == "com.zarvel.file" ? files : nullptr;
-    }
-    bool execute(InvokedUrlCommand&) override { return false; }
-
-    std::shared_ptr<ZVPlugin> files;
-};
 
 // The capture plugin on the simulated device, with app folders (and a bundle) below one
 // temporary folder, and a host that offers the file service.
