@@ -255,6 +255,7 @@ TEST_F(RecorderScreenTest, TheBundlesPicturesWinOverTheShells)
 {
     auto bytes = device.cairoImages.pngRepresentation(testing::quarteredPicture(300, 150));
     ASSERT_TRUE(bytes);
+    fs::create_directories(www.parent_path() / "Capture.bundle");
     testing::writeBytes(www.parent_path() / "Capture.bundle" / "microphone.png", *bytes);
     open();
     const auto& layout = shown().layout;
