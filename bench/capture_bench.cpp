@@ -47,9 +47,11 @@ Summary summarise(std::vector<double> values)
 bool makeMovie(const fs::path& movie)
 {
     // Motion JPEG at 1080p: about 300 KB a frame, 340 frames.
-    std::string command = "gst-launch-1.0 -q -e videotestsrc num-buffers=340 pattern=smpte ! "
-                          "video/x-raw,width=1920,height=1080,framerate=30/1 ! jpegenc quality=95 ! qtmux ! "
-                          "filesink location=" + movie.string();
+    std::string command =
+        "gst-launch-1.0 -q -e videotestsrc num-buffers=340 pattern=smpte ! "
+        "video/x-raw,width=1920,height=1080,framerate=30/1 ! jpegenc quality=95 ! qtmux ! "
+        "filesink location=" +
+        movie.string();
     gint status = -1;
     return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) && status == 0;
 }

@@ -45,14 +45,10 @@ SoundFacts factsOf(GstDiscovererInfo* info, const GError* error)
 std::string discovererFailure(GstDiscovererInfo* info, const GError* error)
 {
     switch (gst_discoverer_info_get_result(info)) {
-    case GST_DISCOVERER_OK:
-        return {};
-    case GST_DISCOVERER_TIMEOUT:
-        return "reading the file took too long";
-    case GST_DISCOVERER_MISSING_PLUGINS:
-        return "no decoder for this kind of file";
-    default:
-        return error && error->message ? error->message : "the file cannot be read";
+    case GST_DISCOVERER_OK: return {};
+    case GST_DISCOVERER_TIMEOUT: return "reading the file took too long";
+    case GST_DISCOVERER_MISSING_PLUGINS: return "no decoder for this kind of file";
+    default: return error && error->message ? error->message : "the file cannot be read";
     }
 }
 

@@ -82,7 +82,9 @@ std::string CameraSource::pipelineDescription(const CameraOrigin& origin)
 }
 
 CameraSource::CameraSource(CameraOrigin origin, std::function<void(const std::string&)> failed)
-    : source_(sourcePart(origin)), description_(pipelineDescription(origin)), failed_(std::move(failed)),
+    : source_(sourcePart(origin)),
+      description_(pipelineDescription(origin)),
+      failed_(std::move(failed)),
       pipewireFd_(origin.pipewireFd)
 {
 }

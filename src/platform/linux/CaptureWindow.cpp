@@ -49,7 +49,9 @@ RectF CaptureWindow::centredSquare(SizeF size)
 
 CaptureWindow::CaptureWindow(std::unique_ptr<CameraSource> source, bool allowsEditing, Callbacks callbacks,
                              std::filesystem::path moviePath)
-    : source_(std::move(source)), allowsEditing_(allowsEditing), callbacks_(std::move(callbacks)),
+    : source_(std::move(source)),
+      allowsEditing_(allowsEditing),
+      callbacks_(std::move(callbacks)),
       moviePath_(std::move(moviePath))
 {
 }
@@ -104,9 +106,9 @@ void CaptureWindow::show()
     gtk_box_append(GTK_BOX(bar), button("_Cancel", [](GtkButton*, gpointer self) {
                                             static_cast<CaptureWindow*>(self)->pressCancel();
                                         }, this));
-    shutter_ = button(moviePath_.empty() ? "_Take Photo" : "_Record", [](GtkButton*, gpointer self) {
-        static_cast<CaptureWindow*>(self)->pressShutter();
-    }, this);
+    shutter_ = button(
+        moviePath_.empty() ? "_Take Photo" : "_Record",
+        [](GtkButton*, gpointer self) { static_cast<CaptureWindow*>(self)->pressShutter(); }, this);
     gtk_widget_add_css_class(shutter_, "suggested-action");
     gtk_widget_set_sensitive(shutter_, FALSE);
     gtk_box_append(GTK_BOX(bar), shutter_);

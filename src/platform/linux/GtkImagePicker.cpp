@@ -193,8 +193,8 @@ private:
         auto source = std::make_unique<CameraSource>(origin, [this](const std::string& reason) {
             unavailableLater(reason);
         });
-        window_ = std::make_unique<CaptureWindow>(std::move(source), allowsEditing_, std::move(windowCallbacks),
-                                                  moviePath_);
+        window_ =
+            std::make_unique<CaptureWindow>(std::move(source), allowsEditing_, std::move(windowCallbacks), moviePath_);
         window_->show();
     }
 

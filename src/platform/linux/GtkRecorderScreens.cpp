@@ -286,11 +286,26 @@ public:
         g_object_unref(std::exchange(window_, nullptr));
     }
 
-    GtkWindow* window() const { return window_; }
-    GtkWidget* recordButton() const { return record_; }
-    GtkWidget* doneButton() const { return done_; }
-    GtkWidget* timeLabel() const { return time_; }
-    GtkWidget* status() const { return status_; }
+    GtkWindow* window() const
+    {
+        return window_;
+    }
+    GtkWidget* recordButton() const
+    {
+        return record_;
+    }
+    GtkWidget* doneButton() const
+    {
+        return done_;
+    }
+    GtkWidget* timeLabel() const
+    {
+        return time_;
+    }
+    GtkWidget* status() const
+    {
+        return status_;
+    }
 
 private:
     // Telling may drop this view: nothing of it is touched afterwards.

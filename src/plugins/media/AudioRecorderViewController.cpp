@@ -29,7 +29,10 @@ std::filesystem::path bundleFolder(const platform::Device& device)
 
 AudioRecorderViewController::AudioRecorderViewController(ZVCapture& command, platform::Device& device,
                                                          std::optional<double> duration, std::string callbackId)
-    : captureCommand_(command), device_(device), duration_(duration), callbackId_(std::move(callbackId)),
+    : captureCommand_(command),
+      device_(device),
+      duration_(duration),
+      callbackId_(std::move(callbackId)),
       isTimed_(duration.has_value())
 {
 }
@@ -78,10 +81,8 @@ ScreenPicture AudioRecorderViewController::loadPicture(platform::RecorderScreens
 }
 
 platform::RecorderScreenLayout AudioRecorderViewController::layoutFor(float width, ScreenPicture microphone,
-                                                                      ScreenPicture controls,
-                                                                      ScreenPicture recording,
-                                                                      ScreenPicture recordFace,
-                                                                      ScreenPicture stopFace)
+                                                                      ScreenPicture controls, ScreenPicture recording,
+                                                                      ScreenPicture recordFace, ScreenPicture stopFace)
 {
     platform::RecorderScreenLayout layout;
     float micHeight = microphone.size.height;

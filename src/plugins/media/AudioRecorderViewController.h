@@ -61,8 +61,7 @@ public:
 
     // Where everything goes for a content width and the five pictures.
     static platform::RecorderScreenLayout layoutFor(float width, platform::ScreenPicture microphone,
-                                                    platform::ScreenPicture controls,
-                                                    platform::ScreenPicture recording,
+                                                    platform::ScreenPicture controls, platform::ScreenPicture recording,
                                                     platform::ScreenPicture recordFace,
                                                     platform::ScreenPicture stopFace);
 

@@ -53,7 +53,7 @@ Value modeObject(const char* type)
 ZVImagePicker::AccessibilityTraits ZVImagePicker::accessibilityTraits(const std::string& systemVersion)
 {
     return media::compareVersions(systemVersion, "4.0") >= 0 ? AccessibilityTraits::StartsMediaSession
-                                                              : AccessibilityTraits::None;
+                                                             : AccessibilityTraits::None;
 }
 
 const ZVPlugin::ActionTable& ZVCapture::actions() const
@@ -270,7 +270,8 @@ std::string ZVCapture::processImage(const platform::Picture& image, const std::o
     if (!bytes)
         return PluginResult::resultWithStatus(CommandStatus::Ok, ErrorObject{0}).toErrorCallbackString(callbackId);
     // The name ends in ".jpg" whatever the bytes are, as the page's library expects.
-    auto written = platform::writeNumberedFile(device().folders().temporary.lexically_normal(), "photo_", "jpg", *bytes);
+    auto written =
+        platform::writeNumberedFile(device().folders().temporary.lexically_normal(), "photo_", "jpg", *bytes);
     if (auto* failure = std::get_if<std::string>(&written)) {
         log().write("Error saving image: " + *failure);
         return PluginResult::resultWithStatus(CommandStatus::Ok, ErrorObject{0}).toErrorCallbackString(callbackId);
@@ -385,26 +386,27 @@ void ZVCapture::answerFormatData(const std::string& callbackId, const std::strin
         return;
     }
     uint64_t id = nextFormatRead_++;
-    auto ticket = reader->discover(path, [this, id, video, path, format, answer](const platform::MediaFacts& facts) mutable {
-        if (!facts.readable) {
-            log().write("Capture.getFormatData: cannot read " + path + ": " + facts.failure);
-        } else if (video) {
-            format["duration"] = static_cast<float>(facts.duration);
-            format["width"] = static_cast<float>(facts.width);
-            format["height"] = static_cast<float>(facts.height);
-        } else {
-            format["duration"] = facts.duration;
-            std::error_code error;
-            auto size = std::filesystem::file_size(path, error);
-            // Tags without a bit rate (plain PCM, say): the file's bits over its length.
-            if (facts.audioBitrate)
-                format["bitrate"] = *facts.audioBitrate;
-            else if (!error && facts.duration > 0)
-                format["bitrate"] = double(size) * 8.0 / facts.duration;
-        }
-        answer(format);
-        formatReads_.erase(id);
-    });
+    auto ticket =
+        reader->discover(path, [this, id, video, path, format, answer](const platform::MediaFacts& facts) mutable {
+            if (!facts.readable) {
+                log().write("Capture.getFormatData: cannot read " + path + ": " + facts.failure);
+            } else if (video) {
+                format["duration"] = static_cast<float>(facts.duration);
+                format["width"] = static_cast<float>(facts.width);
+                format["height"] = static_cast<float>(facts.height);
+            } else {
+                format["duration"] = facts.duration;
+                std::error_code error;
+                auto size = std::filesystem::file_size(path, error);
+                // Tags without a bit rate (plain PCM, say): the file's bits over its length.
+                if (facts.audioBitrate)
+                    format["bitrate"] = *facts.audioBitrate;
+                else if (!error && facts.duration > 0)
+                    format["bitrate"] = double(size) * 8.0 / facts.duration;
+            }
+            answer(format);
+            formatReads_.erase(id);
+        });
     if (ticket)
         formatReads_.emplace(id, std::move(ticket));
 }

@@ -5,11 +5,11 @@
 #include <optional>
 
 #include "platform/GstMediaFormat.h"
-#include "support/TempBundle.h"
 #include "platform/linux/CairoImages.h"
 #include "platform/linux/CaptureWindow.h"
 #include "platform/linux/GtkImagePicker.h"
 #include "platform/sim/RecordingLog.h"
+#include "support/TempBundle.h"
 
 namespace zarvel::platform::linux_backend {
 namespace {
@@ -26,7 +26,8 @@ bool runUntil(Condition condition, std::chrono::milliseconds limit = 10s)
     return condition();
 }
 
-constexpr const char* kRedCamera = "videotestsrc is-live=true pattern=red ! video/x-raw,width=320,height=240,framerate=30/1";
+constexpr const char* kRedCamera =
+    "videotestsrc is-live=true pattern=red ! video/x-raw,width=320,height=240,framerate=30/1";
 
 struct Outcome {
     std::optional<Picture> still;
@@ -53,8 +54,8 @@ protected:
         callbacks.cancelled = [this] { outcome.cancelled = true; };
         callbacks.failed = [this](const std::string& why) { outcome.failure = why; };
         callbacks.recorded = [this](std::filesystem::path movie) { outcome.movie = std::move(movie); };
-        auto window = std::make_unique<CaptureWindow>(std::move(camera), allowsEditing, std::move(callbacks),
-                                                      moviePath);
+        auto window =
+            std::make_unique<CaptureWindow>(std::move(camera), allowsEditing, std::move(callbacks), moviePath);
         window->show();
         return window;
     }
@@ -78,7 +79,6 @@ protected:
     Outcome outcome;
     zarvel::testing::TempFolder movieFolder;
 };
-
 
 TEST_F(CaptureWindowTest, TheShutterTakesTheLiveFrameShownInThePreview)
 {

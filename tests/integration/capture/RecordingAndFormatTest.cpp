@@ -79,12 +79,18 @@ TEST_F(CaptureFormatTest, MoviesAndSoundsMadeWithGstLaunch)
     auto movie = app.temp() / "clip.mov";
     auto vorbis = app.temp() / "tone.ogg";
     auto wave = app.temp() / "tone.wav";
-    ASSERT_TRUE(launch("videotestsrc num-buffers=50 ! video/x-raw,width=320,height=240,framerate=25/1 ! jpegenc ! "
-                       "qtmux ! filesink location=" + movie.string()));
-    ASSERT_TRUE(launch("audiotestsrc num-buffers=100 samplesperbuffer=4410 ! audio/x-raw,rate=44100,channels=1 ! "
-                       "audioconvert ! vorbisenc bitrate=64000 ! oggmux ! filesink location=" + vorbis.string()));
-    ASSERT_TRUE(launch("audiotestsrc num-buffers=20 samplesperbuffer=4410 ! audio/x-raw,rate=44100,channels=1,"
-                       "format=S16LE ! wavenc ! filesink location=" + wave.string()));
+    ASSERT_TRUE(
+        launch("videotestsrc num-buffers=50 ! video/x-raw,width=320,height=240,framerate=25/1 ! jpegenc ! "
+               "qtmux ! filesink location=" +
+               movie.string()));
+    ASSERT_TRUE(
+        launch("audiotestsrc num-buffers=100 samplesperbuffer=4410 ! audio/x-raw,rate=44100,channels=1 ! "
+               "audioconvert ! vorbisenc bitrate=64000 ! oggmux ! filesink location=" +
+               vorbis.string()));
+    ASSERT_TRUE(
+        launch("audiotestsrc num-buffers=20 samplesperbuffer=4410 ! audio/x-raw,rate=44100,channels=1,"
+               "format=S16LE ! wavenc ! filesink location=" +
+               wave.string()));
     auto garbage = app.temp() / "broken.mov";
     testing::writeFile(garbage, std::string(100000, 'x'));
 

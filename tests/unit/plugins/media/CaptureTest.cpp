@@ -47,7 +47,11 @@ TEST_F(CapturePictures, WhatTheDeviceLacksIsNotSupported)
     const std::vector<Case> cases = {
         {"no camera, image", false, {}, true, "captureImage", "Capture.imageCapture: camera not available."},
         {"no camera, video", false, {}, true, "captureVideo", "Capture.captureVideo: video mode not available."},
-        {"camera without movies", true, {platform::kUTTypeImage}, true, "captureVideo",
+        {"camera without movies",
+         true,
+         {platform::kUTTypeImage},
+         true,
+         "captureVideo",
          "Capture.captureVideo: video mode not available."},
         {"no sound recording", true, {platform::kUTTypeImage}, false, "captureAudio", nullptr},
     };
@@ -183,11 +187,12 @@ TEST_F(CapturePictures, AMovieIsAnsweredWhereThePickerLeftIt)
         ASSERT_FALSE(device.simImagePicker.pick(movie));
         auto scripts = since(mark);
         ASSERT_EQ(scripts.size(), 1u);
-        EXPECT_EQ(mediaFileOf(scripts[0]), (Value{{"name", "clip 1.mov"},
-                                                  {"fullPath", movie.string()},
-                                                  {"type", "video/quicktime"},
-                                                  {"size", 1234},
-                                                  {"lastModifiedDate", mediaFileOf(scripts[0]).at("lastModifiedDate")}}));
+        EXPECT_EQ(mediaFileOf(scripts[0]),
+                  (Value{{"name", "clip 1.mov"},
+                         {"fullPath", movie.string()},
+                         {"type", "video/quicktime"},
+                         {"size", 1234},
+                         {"lastModifiedDate", mediaFileOf(scripts[0]).at("lastModifiedDate")}}));
     }
 }
 
@@ -282,7 +287,7 @@ TEST(VersionTextTest, ComparesDigitRunsByValue)
         int order;
     };
     const std::vector<Case> cases = {
-        {"4.0", "4.0", 0}, {"10.2", "4.0", 1}, {"3.2", "4.0", -1},  {"4.0.1", "4.0", 1},
+        {"4.0", "4.0", 0},  {"10.2", "4.0", 1}, {"3.2", "4.0", -1}, {"4.0.1", "4.0", 1},
         {"04.0", "4.0", 0}, {"1.0", "4.0", -1}, {"12", "4.0", 1},   {"", "4.0", -1},
     };
     for (const auto& c : cases) {

@@ -26,7 +26,10 @@ protected:
     }
 
     // Opens the screen; answers what the page heard at once.
-    std::vector<std::string> open(const char* options = nullptr) { return send("captureAudio", R"(["Audio1"])", options); }
+    std::vector<std::string> open(const char* options = nullptr)
+    {
+        return send("captureAudio", R"(["Audio1"])", options);
+    }
 
     std::vector<std::string> tapDone()
     {
@@ -161,8 +164,8 @@ TEST_F(RecorderScreenTest, TheTimeLabelShowsWholeSeconds)
         const char* shows;
     };
     // The label follows every half second.
-    const std::vector<Step> steps = {{500ms, "0:00"}, {1000ms, "0:01"}, {59500ms, "0:59"},
-                                     {60000ms, "1:00"}, {75000ms, "1:15"}};
+    const std::vector<Step> steps = {
+        {500ms, "0:00"}, {1000ms, "0:01"}, {59500ms, "0:59"}, {60000ms, "1:00"}, {75000ms, "1:15"}};
     std::chrono::milliseconds now{0};
     for (const auto& step : steps) {
         advance(step.at - now);
@@ -173,8 +176,8 @@ TEST_F(RecorderScreenTest, TheTimeLabelShowsWholeSeconds)
 
 TEST_F(RecorderScreenTest, FormatTime)
 {
-    const std::vector<std::pair<long, const char*>> cases = {
-        {0, "0:00"}, {5, "0:05"}, {59, "0:59"}, {60, "1:00"}, {75, "1:15"}, {600, "10:00"}, {3725, "62:05"}};
+    const std::vector<std::pair<long, const char*>> cases = {{0, "0:00"},  {5, "0:05"},    {59, "0:59"},   {60, "1:00"},
+                                                             {75, "1:15"}, {600, "10:00"}, {3725, "62:05"}};
     for (const auto& [seconds, text] : cases)
         EXPECT_EQ(AudioRecorderViewController::formatTime(seconds), text) << seconds;
 }
