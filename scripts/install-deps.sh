@@ -28,6 +28,7 @@ packages=(
   # tests), PulseAudio's client plugins, and a PulseAudio server for the recording tests
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-pulseaudio
+  gstreamer1.0-plugins-base-apps
   pulseaudio pulseaudio-utils
   # `zarvel install` refreshes the desktop's MIME cache with update-desktop-database;
   # desktop-file-validate checks the .desktop files of the app packages

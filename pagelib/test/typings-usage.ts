@@ -10,6 +10,7 @@
 /// <reference path="../media.d.ts" />
 /// <reference path="../splashscreen.d.ts" />
 /// <reference path="../camera.d.ts" />
+/// <reference path="../capture.d.ts" />
 
 function show(...values: unknown[]): void {
     console.log(values.join(' '));
@@ -118,3 +119,15 @@ async function saveNote(text: string): Promise<number | null> {
     return saved.bytesSent;
 }
 saveNote('hello');
+
+navigator.device.capture.captureAudio((files: MediaFile[]) => {
+    files[0].getFormatData((data: MediaFileData) => show(data.duration, data.bitrate), (error) => show(error.code));
+}, (error: CaptureError) => show(error.code === CaptureError.CAPTURE_NO_MEDIA_FILES), { duration: 10 });
+navigator.device.capture.captureImage(null, null, { mode: 'image/png', limit: 2 }).then((files) => show(files.length));
+const modes: ConfigurationData[] = navigator.device.capture.supportedImageModes;
+async function recordAndMeasure(): Promise<number> {
+    const [clip] = await navigator.device.capture.captureVideo();
+    const data: MediaFileData = await clip.getFormatData();
+    return data.width * data.height + modes.length;
+}
+recordAndMeasure();

@@ -79,6 +79,9 @@ class AudioRecorder {
 public:
     // Told once the recording has ended: successfully when the file is complete.
     using FinishHandler = std::function<void(AudioRecorder& recorder, bool successfully)>;
+    // Told instead when the recording broke off while under way (the input vanished, the
+    // encoder failed); the file is then not written.
+    using EncodeErrorHandler = std::function<void(AudioRecorder& recorder, const AudioFailure& error)>;
 
     virtual ~AudioRecorder() = default;
     AudioRecorder() = default;
@@ -87,12 +90,15 @@ public:
 
     std::string mediaId;
     void setDelegate(FinishHandler handler) { finished_ = std::move(handler); }
+    void setEncodeErrorHandler(EncodeErrorHandler handler) { encodeError_ = std::move(handler); }
 
     virtual void record() = 0;
     // Ends the recording; the end is reported once the file is complete. A recorder that
     // goes away while recording completes its file first, and reports nothing.
     virtual void stop() = 0;
     virtual bool isRecording() const = 0;
+    // Seconds recorded so far in this recording; 0 before it starts.
+    virtual double currentTime() const = 0;
 
 protected:
     void reportFinished(bool successfully)
@@ -100,9 +106,18 @@ protected:
         if (finished_)
             finished_(*this, successfully);
     }
+    // Whoever hears no encoding errors hears an unsuccessful end.
+    void reportEncodeError(const AudioFailure& error)
+    {
+        if (encodeError_)
+            encodeError_(*this, error);
+        else
+            reportFinished(false);
+    }
 
 private:
     FinishHandler finished_;
+    EncodeErrorHandler encodeError_;
 };
 
 // Audio playback and recording of the device.
@@ -120,6 +135,9 @@ public:
         AudioFailure failure;
     };
     virtual MadeRecorder recorderWithFile(const std::string& path) = 0;
+    // Whether this device can record sound at all (the recording software is there); a
+    // missing or refused microphone shows only when a recorder is made.
+    virtual bool canRecord() { return true; }
 };
 
 }  // namespace zarvel::platform

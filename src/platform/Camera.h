@@ -21,6 +21,8 @@ enum class PickerSourceType : int {
 // Media type identifiers a picker offers and reports.
 inline constexpr const char* kUTTypeImage = "public.image";
 inline constexpr const char* kUTTypeMovie = "public.movie";
+// Video without sound: what a camera that records no sound offers instead of movies.
+inline constexpr const char* kUTTypeVideo = "public.video";
 
 // What the picker is asked to show.
 struct PickerRequest {
@@ -30,6 +32,9 @@ struct PickerRequest {
     // Shown in a popover anchored at this rectangle of the app's window, instead of over
     // the whole window.
     std::optional<RectF> popoverRect;
+    // Where a movie the camera records goes (the app's temporary folder); the picker
+    // reports it by its file URL.
+    std::filesystem::path movieFolder{};
 };
 
 // What the user picked or took.

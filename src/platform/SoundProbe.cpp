@@ -24,19 +24,9 @@ GstClockTime clockTime(std::chrono::milliseconds timeout)
 SoundFacts factsOf(GstDiscovererInfo* info, const GError* error)
 {
     SoundFacts facts;
-    switch (gst_discoverer_info_get_result(info)) {
-    case GST_DISCOVERER_OK:
-        break;
-    case GST_DISCOVERER_TIMEOUT:
-        facts.failure = "reading the file took too long";
+    facts.failure = discovererFailure(info, error);
+    if (!facts.failure.empty())
         return facts;
-    case GST_DISCOVERER_MISSING_PLUGINS:
-        facts.failure = "no decoder for this kind of file";
-        return facts;
-    default:
-        facts.failure = error && error->message ? error->message : "the file cannot be read";
-        return facts;
-    }
     GList* audio = gst_discoverer_info_get_audio_streams(info);
     bool hasAudio = audio != nullptr;
     gst_discoverer_stream_info_list_free(audio);
@@ -51,6 +41,16 @@ SoundFacts factsOf(GstDiscovererInfo* info, const GError* error)
 }
 
 }  // namespace
+
+std::string discovererFailure(GstDiscovererInfo* info, const GError* error)
+{
+    switch (gst_discoverer_info_get_result(info)) {
+    case GST_DISCOVERER_OK: return {};
+    case GST_DISCOVERER_TIMEOUT: return "reading the file took too long";
+    case GST_DISCOVERER_MISSING_PLUGINS: return "no decoder for this kind of file";
+    default: return error && error->message ? error->message : "the file cannot be read";
+    }
+}
 
 bool ensureGStreamer(std::string* failure)
 {

@@ -10,6 +10,7 @@
 
 typedef struct _GstDiscoverer GstDiscoverer;
 typedef struct _GstDiscovererInfo GstDiscovererInfo;
+typedef struct _GError GError;
 
 namespace zarvel::platform {
 
@@ -23,6 +24,9 @@ struct SoundFacts {
     double duration = 0;  // seconds
     AudioFailure failure;  // why it cannot be played
 };
+
+// Why the discoverer could not read a file, in words for a person; empty when it could.
+std::string discovererFailure(GstDiscovererInfo* info, const GError* error);
 
 // Starts GStreamer once for the process; false (with the reason) when it cannot start.
 bool ensureGStreamer(std::string* failure = nullptr);

@@ -54,19 +54,100 @@ std::string CameraSource::pipelineDescriptionForSource(const std::string& source
     return source + kSinkPart;
 }
 
-std::string CameraSource::pipelineDescription(const CameraOrigin& origin)
+namespace {
+
+std::string sourcePart(const CameraOrigin& origin)
 {
     if (origin.pipewireFd >= 0)
-        return pipelineDescriptionForSource("pipewiresrc fd=" + std::to_string(origin.pipewireFd));
+        return "pipewiresrc fd=" + std::to_string(origin.pipewireFd);
     gchar* quoted = g_shell_quote(origin.v4l2Device.c_str());
     std::string source = std::string("v4l2src device=") + quoted;
     g_free(quoted);
-    return pipelineDescriptionForSource(source);
+    return source;
+}
+
+bool installed(const char* element)
+{
+    GstElementFactory* factory = gst_element_factory_find(element);
+    if (factory)
+        gst_object_unref(factory);
+    return factory != nullptr;
+}
+
+}  // namespace
+
+std::string CameraSource::pipelineDescription(const CameraOrigin& origin)
+{
+    return pipelineDescriptionForSource(sourcePart(origin));
 }
 
 CameraSource::CameraSource(CameraOrigin origin, std::function<void(const std::string&)> failed)
-    : description_(pipelineDescription(origin)), failed_(std::move(failed)), pipewireFd_(origin.pipewireFd)
+    : source_(sourcePart(origin)),
+      description_(pipelineDescription(origin)),
+      failed_(std::move(failed)),
+      pipewireFd_(origin.pipewireFd)
 {
+}
+
+void CameraSource::setSource(const std::string& source)
+{
+    source_ = source;
+    description_ = pipelineDescriptionForSource(source);
+}
+
+std::optional<std::string> CameraSource::movieEncoder()
+{
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+    if (!installed("qtmux"))
+        return std::nullopt;
+    // H.264 where an encoder is installed, else Motion JPEG, which every GStreamer has.
+    if (installed("x264enc") && installed("h264parse"))
+        return std::string("x264enc tune=zerolatency speed-preset=ultrafast ! h264parse");
+    if (installed("openh264enc") && installed("h264parse"))
+        return std::string("openh264enc ! h264parse");
+    if (installed("jpegenc"))
+        return std::string("jpegenc");
+    return std::nullopt;
+}
+
+bool CameraSource::startRecording(const std::string& path)
+{
+    auto encoder = movieEncoder();
+    if (!encoder || recording_)
+        return false;
+    // Started over, so that the movie's time begins at its first frame.
+    stop();
+    std::string description = source_ + " ! tee name=split split. ! queue" + kSinkPart +
+                              " split. ! queue ! videoconvert ! " + *encoder + " ! qtmux ! filesink name=movie";
+    if (!launch(description))
+        return false;
+    GstElement* file = gst_bin_get_by_name(GST_BIN(pipeline_), "movie");
+    g_object_set(file, "location", path.c_str(), nullptr);
+    gst_object_unref(file);
+    recording_ = gst_element_set_state(pipeline_, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+    return recording_;
+}
+
+void CameraSource::stopRecording(std::function<void(bool complete)> done)
+{
+    if (!recording_ || !pipeline_) {
+        done(false);
+        return;
+    }
+    recorded_ = std::move(done);
+    // The source ends its stream; the muxer writes the movie's index and the end comes back.
+    gst_element_send_event(pipeline_, gst_event_new_eos());
+}
+
+void CameraSource::endRecording(bool complete)
+{
+    recording_ = false;
+    auto done = std::exchange(recorded_, nullptr);
+    if (pipeline_)
+        gst_element_set_state(pipeline_, GST_STATE_NULL);
+    if (done)
+        done(complete);
 }
 
 CameraSource::~CameraSource()
@@ -80,10 +161,21 @@ bool CameraSource::start()
 {
     if (pipeline_)
         return true;
+    if (!launch(description_))
+        return false;
+    if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        // The bus reports why; the watch hands it on from the main loop.
+        return true;
+    }
+    return true;
+}
+
+bool CameraSource::launch(const std::string& description)
+{
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
     GError* error = nullptr;
-    pipeline_ = gst_parse_launch(description_.c_str(), &error);
+    pipeline_ = gst_parse_launch(description.c_str(), &error);
     if (!pipeline_ || error) {
         std::string message = error ? error->message : "no pipeline";
         if (error)
@@ -98,15 +190,12 @@ bool CameraSource::start()
     GstBus* bus = gst_element_get_bus(pipeline_);
     busWatch_ = gst_bus_add_watch(bus, onBusMessage, this);
     gst_object_unref(bus);
-    if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        // The bus reports why; the watch hands it on from the main loop.
-        return true;
-    }
     return true;
 }
 
 void CameraSource::stop()
 {
+    recording_ = false;
     if (busWatch_)
         g_source_remove(std::exchange(busWatch_, 0));
     if (sink_)
@@ -122,6 +211,12 @@ gboolean CameraSource::onBusMessage(GstBus*, GstMessage* message, gpointer data)
     auto* self = static_cast<CameraSource*>(data);
     if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR && GST_MESSAGE_TYPE(message) != GST_MESSAGE_EOS)
         return G_SOURCE_CONTINUE;
+    if (self->recorded_) {
+        // The end of a movie being stopped: complete at its end of stream, lost on an error.
+        self->busWatch_ = 0;
+        self->endRecording(GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS);
+        return G_SOURCE_REMOVE;
+    }
     std::string text = "the camera stopped";
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
         GError* error = nullptr;

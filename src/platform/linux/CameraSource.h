@@ -49,11 +49,28 @@ public:
     // Builds from a description of the source part alone ("videotestsrc is-live=true").
     static std::string pipelineDescriptionForSource(const std::string& source);
     void setSourceDescription(std::string description) { description_ = std::move(description); }
+    // The source part alone, for previews and recordings (tests feed a test source).
+    void setSource(const std::string& source);
+
+    // Movies: the camera starts over with a second branch that encodes what it shows into a
+    // QuickTime movie at `path`, while the frames keep coming. No when no video encoder is
+    // installed or the pipeline cannot be built.
+    bool startRecording(const std::string& path);
+    // Ends the movie; `done` runs on the main loop once the file is complete (yes) or lost (no).
+    void stopRecording(std::function<void(bool complete)> done);
+    bool isRecording() const { return recording_; }
+    // The encoder a movie is made with; none when none is installed.
+    static std::optional<std::string> movieEncoder();
 
 private:
     static gboolean onBusMessage(GstBus* bus, GstMessage* message, gpointer self);
+    bool launch(const std::string& description);
+    void endRecording(bool complete);
 
+    std::string source_;
     std::string description_;
+    bool recording_ = false;
+    std::function<void(bool)> recorded_;
     std::function<void(const std::string&)> failed_;
     GstElement* pipeline_ = nullptr;
     GstElement* sink_ = nullptr;

@@ -47,8 +47,12 @@ RectF CaptureWindow::centredSquare(SizeF size)
     return {(size.width - side) / 2.0f, (size.height - side) / 2.0f, side, side};
 }
 
-CaptureWindow::CaptureWindow(std::unique_ptr<CameraSource> source, bool allowsEditing, Callbacks callbacks)
-    : source_(std::move(source)), allowsEditing_(allowsEditing), callbacks_(std::move(callbacks))
+CaptureWindow::CaptureWindow(std::unique_ptr<CameraSource> source, bool allowsEditing, Callbacks callbacks,
+                             std::filesystem::path moviePath)
+    : source_(std::move(source)),
+      allowsEditing_(allowsEditing),
+      callbacks_(std::move(callbacks)),
+      moviePath_(std::move(moviePath))
 {
 }
 
@@ -102,9 +106,9 @@ void CaptureWindow::show()
     gtk_box_append(GTK_BOX(bar), button("_Cancel", [](GtkButton*, gpointer self) {
                                             static_cast<CaptureWindow*>(self)->pressCancel();
                                         }, this));
-    shutter_ = button("_Take Photo", [](GtkButton*, gpointer self) {
-        static_cast<CaptureWindow*>(self)->pressShutter();
-    }, this);
+    shutter_ = button(
+        moviePath_.empty() ? "_Take Photo" : "_Record",
+        [](GtkButton*, gpointer self) { static_cast<CaptureWindow*>(self)->pressShutter(); }, this);
     gtk_widget_add_css_class(shutter_, "suggested-action");
     gtk_widget_set_sensitive(shutter_, FALSE);
     gtk_box_append(GTK_BOX(bar), shutter_);
@@ -166,6 +170,10 @@ void CaptureWindow::pressShutter()
 {
     if (done_ || !frame_)
         return;
+    if (!moviePath_.empty()) {
+        toggleRecording();
+        return;
+    }
     if (!allowsEditing_) {
         Picture still = *frame_;
         finish([captured = callbacks_.captured, still] { captured(still, std::nullopt); });
@@ -173,6 +181,31 @@ void CaptureWindow::pressShutter()
     }
     still_ = frame_;
     enterCropStep();
+}
+
+void CaptureWindow::toggleRecording()
+{
+    if (!source_->isRecording()) {
+        if (!source_->startRecording(moviePath_.string())) {
+            finish([failed = callbacks_.failed] { failed("the movie cannot be recorded"); });
+            return;
+        }
+        gtk_button_set_label(GTK_BUTTON(shutter_), "_Stop Recording");
+        gtk_button_set_use_underline(GTK_BUTTON(shutter_), TRUE);
+        gtk_widget_add_css_class(shutter_, "destructive-action");
+        return;
+    }
+    gtk_widget_set_sensitive(shutter_, FALSE);
+    source_->stopRecording([this](bool complete) {
+        auto movie = moviePath_;
+        if (!complete) {
+            std::error_code error;
+            std::filesystem::remove(movie, error);
+            finish([failed = callbacks_.failed] { failed("the movie could not be completed"); });
+            return;
+        }
+        finish([recorded = callbacks_.recorded, movie] { recorded(movie); });
+    });
 }
 
 void CaptureWindow::enterCropStep()
@@ -206,8 +239,15 @@ void CaptureWindow::pressUsePhoto()
 
 void CaptureWindow::pressCancel()
 {
-    if (!done_)
-        finish(callbacks_.cancelled);
+    if (done_)
+        return;
+    if (!moviePath_.empty() && source_->isRecording()) {
+        // A movie cut short is no movie: nothing is left behind.
+        source_->stop();
+        std::error_code error;
+        std::filesystem::remove(moviePath_, error);
+    }
+    finish(callbacks_.cancelled);
 }
 
 void CaptureWindow::finish(std::function<void()> tell)

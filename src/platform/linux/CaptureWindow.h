@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,9 +24,14 @@ public:
         std::function<void()> cancelled;
         // The camera could not be started or stopped working.
         std::function<void(const std::string& reason)> failed;
+        // A movie was recorded and its file is complete.
+        std::function<void(std::filesystem::path movie)> recorded;
     };
 
-    CaptureWindow(std::unique_ptr<CameraSource> source, bool allowsEditing, Callbacks callbacks);
+    // With a movie path the window records a movie there instead of taking a still: the
+    // shutter starts and stops the recording.
+    CaptureWindow(std::unique_ptr<CameraSource> source, bool allowsEditing, Callbacks callbacks,
+                  std::filesystem::path moviePath = {});
     ~CaptureWindow();
     CaptureWindow(const CaptureWindow&) = delete;
     CaptureWindow& operator=(const CaptureWindow&) = delete;
@@ -42,6 +48,7 @@ public:
     GtkWindow* window() const { return window_; }
     bool hasFrame() const { return frame_.has_value(); }
     bool isCropping() const { return still_.has_value(); }
+    bool isRecording() const { return source_ && source_->isRecording(); }
 
     // The square the crop step starts with: centred, as long as the shorter side.
     static RectF centredSquare(SizeF size);
@@ -54,11 +61,13 @@ private:
     void leaveCropStep();
     void moveCrop(double dx, double dy);
     void finish(std::function<void()> tell);
+    void toggleRecording();
     RectF cropInWidget(int width, int height) const;
 
     std::unique_ptr<CameraSource> source_;
     bool allowsEditing_;
     Callbacks callbacks_;
+    std::filesystem::path moviePath_;
     GtkWindow* window_ = nullptr;
     GtkPicture* picture_ = nullptr;
     GtkWidget* overlay_ = nullptr;

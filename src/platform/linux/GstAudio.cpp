@@ -89,6 +89,14 @@ std::optional<std::string> GstAudio::encoderFor(const std::string& path)
     return std::nullopt;
 }
 
+bool GstAudio::canRecord()
+{
+    if (!ensureGStreamer())
+        return false;
+    std::string source = devices_.source.substr(0, devices_.source.find(' '));
+    return elementsInstalled("wavenc") && elementsInstalled(source);
+}
+
 Audio::MadeRecorder GstAudio::recorderWithFile(const std::string& path)
 {
     std::string failure;

@@ -34,6 +34,8 @@ public:
     AudioSession& session() override { return session_; }
     std::unique_ptr<AudioPlayer> playerWithContentsOfFile(const std::string& path) override;
     MadeRecorder recorderWithFile(const std::string& path) override;
+    // GStreamer with the .wav encoder and an input element.
+    bool canRecord() override;
 
     // The GStreamer pipeline fragment that encodes a recording into the format the file's
     // extension asks for; nothing when there is none for it.

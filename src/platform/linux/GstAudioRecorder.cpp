@@ -103,6 +103,14 @@ void GstAudioRecorder::record()
     recording_ = gst_element_set_state(pipeline_, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
 }
 
+double GstAudioRecorder::currentTime() const
+{
+    gint64 position = 0;
+    if (!recording_ || !gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position) || position < 0)
+        return 0.0;
+    return double(position) / double(GST_SECOND);
+}
+
 void GstAudioRecorder::stop()
 {
     if (!recording_)
@@ -121,6 +129,7 @@ int GstAudioRecorder::onBusMessage(GstBus*, GstMessage* message, void* self)
 bool GstAudioRecorder::handle(GstMessage* message)
 {
     bool successfully = false;
+    std::string failure;
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_EOS:
         successfully = complete();
@@ -128,15 +137,20 @@ bool GstAudioRecorder::handle(GstMessage* message)
             discard();
         break;
     case GST_MESSAGE_ERROR:
+        failure = errorText(message);
         discard();
         break;
     default:
         return true;
     }
+    bool brokeOff = recording_ && !failure.empty();
     recording_ = false;
     stopping_ = false;
     // The last thing: the handler may let this recorder go.
-    reportFinished(successfully);
+    if (brokeOff)
+        reportEncodeError(failure);
+    else
+        reportFinished(successfully);
     return true;
 }
 

@@ -23,6 +23,7 @@ public:
     void record() override;
     void stop() override;
     bool isRecording() const override { return recording_; }
+    double currentTime() const override;
 
 private:
     GstAudioRecorder(GstElement* pipeline, std::string path);

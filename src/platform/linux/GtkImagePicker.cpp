@@ -121,6 +121,9 @@ public:
         : callbacks_(std::move(callbacks)), allowsEditing_(request.allowsEditing), log_(log),
           cancellable_(GRef<GCancellable>::adopt(g_cancellable_new()))
     {
+        // A request for movies alone records one into the movie folder.
+        if (!offers(request, kUTTypeImage) && (offers(request, kUTTypeMovie) || offers(request, kUTTypeVideo)))
+            moviePath_ = firstFreeMoviePath(request.movieFolder);
         if (!viaPortal) {
             auto nodes = videoCaptureNodes();
             if (nodes.empty())
@@ -187,12 +190,21 @@ private:
             media.cropRect = crop;
             callbacks.didFinishPicking(std::move(media));
         };
+        windowCallbacks.recorded = [callbacks](std::filesystem::path movie) {
+            PickedMedia media;
+            media.mediaType = kUTTypeMovie;
+            gchar* uri = g_filename_to_uri(movie.c_str(), nullptr, nullptr);
+            media.mediaUrl = uri ? uri : "";
+            g_free(uri);
+            callbacks.didFinishPicking(std::move(media));
+        };
         windowCallbacks.cancelled = callbacks.didCancel;
         windowCallbacks.failed = [this](const std::string& reason) { unavailableLater(reason); };
         auto source = std::make_unique<CameraSource>(origin, [this](const std::string& reason) {
             unavailableLater(reason);
         });
-        window_ = std::make_unique<CaptureWindow>(std::move(source), allowsEditing_, std::move(windowCallbacks));
+        window_ =
+            std::make_unique<CaptureWindow>(std::move(source), allowsEditing_, std::move(windowCallbacks), moviePath_);
         window_->show();
     }
 
@@ -220,8 +232,19 @@ private:
         callbacks.sourceUnavailable();
     }
 
+    static std::filesystem::path firstFreeMoviePath(const std::filesystem::path& folder)
+    {
+        std::error_code error;
+        for (unsigned number = 1;; ++number) {
+            auto path = folder / numberedFileName("video_", number, "mov");
+            if (!std::filesystem::exists(path, error) && !error)
+                return path;
+        }
+    }
+
     PickerCallbacks callbacks_;
     bool allowsEditing_;
+    std::filesystem::path moviePath_;
     Log& log_;
     GRef<GCancellable> cancellable_;
     GRef<XdpPortal> portal_;
@@ -284,8 +307,11 @@ std::vector<std::string> GtkImagePicker::availableMediaTypesForSourceType(Picker
 {
     if (!isSourceTypeAvailable(source))
         return {};
-    if (source == PickerSourceType::Camera)
+    if (source == PickerSourceType::Camera) {
+        if (CameraSource::movieEncoder())
+            return {kUTTypeImage, kUTTypeMovie};
         return {kUTTypeImage};
+    }
     return {kUTTypeImage, kUTTypeMovie};
 }
 

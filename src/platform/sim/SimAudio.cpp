@@ -145,6 +145,10 @@ public:
     }
 
     bool isRecording() const override { return recording_; }
+    double currentTime() const override
+    {
+        return recording_ ? double((audio_.now() - started_).count()) / 1000.0 : 0.0;
+    }
 
     void finish(bool successfully)
     {
@@ -153,6 +157,14 @@ public:
         bool written = successfully && writeFile();
         recording_ = false;
         reportFinished(written);
+    }
+
+    void breakOff(const AudioFailure& error)
+    {
+        if (!recording_)
+            return;
+        recording_ = false;
+        reportEncodeError(error);
     }
 
 private:
@@ -181,6 +193,8 @@ Audio::MadeRecorder SimAudio::recorderWithFile(const std::string& path)
     std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
     if (extension != ".wav")
         return {nullptr, "the simulated device records .wav files only"};
+    if (inputFailure)
+        return {nullptr, *inputFailure};
     if (::access(file.parent_path().c_str(), W_OK) != 0)
         return {nullptr, "the folder of the file cannot be written"};
     return {std::make_unique<SimAudioRecorder>(*this, path), {}};
@@ -204,6 +218,18 @@ int SimAudio::finish(const std::string& mediaId, bool successfully)
         if (recorders_.count(recorder))
             recorder->finish(successfully);
     return int(players.size() + recorders.size());
+}
+
+int SimAudio::breakOff(const std::string& mediaId, const AudioFailure& error)
+{
+    std::vector<SimAudioRecorder*> recorders;
+    for (auto* recorder : recorders_)
+        if (recorder->mediaId == mediaId && recorder->isRecording())
+            recorders.push_back(recorder);
+    for (auto* recorder : recorders)
+        if (recorders_.count(recorder))
+            recorder->breakOff(error);
+    return int(recorders.size());
 }
 
 milliseconds SimAudio::now() const

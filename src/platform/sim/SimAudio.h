@@ -46,6 +46,14 @@ public:
     // Ends every sound and recording of the media id as the platform would when it stops
     // them itself; answers how many there were.
     int finish(const std::string& mediaId, bool successfully);
+    // Breaks off every recording of the media id as a failing input or encoder would; answers
+    // how many there were.
+    int breakOff(const std::string& mediaId, const AudioFailure& error);
+    // Whether recording is possible at all; a test turns it off.
+    bool canRecord() override { return recordingSupported; }
+    bool recordingSupported = true;
+    // What every new recorder fails with (no microphone, a refused one); a test sets it.
+    std::optional<AudioFailure> inputFailure;
     // The players that exist now, prepared or not.
     size_t playerCount() const { return players_.size(); }
 

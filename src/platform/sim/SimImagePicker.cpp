@@ -64,6 +64,8 @@ std::vector<std::string> SimImagePicker::availableMediaTypesForSourceType(Picker
 {
     if (!isSourceTypeAvailable(source))
         return {};
+    if (source == PickerSourceType::Camera)
+        return cameraMediaTypes;
     return {kUTTypeImage, kUTTypeMovie};
 }
 
@@ -106,7 +108,8 @@ std::optional<std::string> SimImagePicker::pick(const std::filesystem::path& fil
     bool movie = isMovieFile(file);
     if (open_.empty())
         return std::string("no picker is shown");
-    if (const auto* request = top(); !offers(*request, movie ? kUTTypeMovie : kUTTypeImage))
+    bool offered = movie ? offers(*top(), kUTTypeMovie) || offers(*top(), kUTTypeVideo) : offers(*top(), kUTTypeImage);
+    if (!offered)
         return std::string("the picker offers no ") + (movie ? "movies" : "pictures");
     PickedMedia media;
     media.mediaType = movie ? kUTTypeMovie : kUTTypeImage;

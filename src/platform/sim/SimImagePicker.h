@@ -46,6 +46,8 @@ public:
 
     std::set<PickerSourceType> available{PickerSourceType::PhotoLibrary, PickerSourceType::Camera,
                                          PickerSourceType::SavedPhotosAlbum};
+    // What the camera offers: pictures and movies, unless a test says otherwise.
+    std::vector<std::string> cameraMediaTypes{kUTTypeImage, kUTTypeMovie};
     // Every presentation, in order.
     std::vector<PickerRequest> shown;
     // Every file stored in the album, in order.

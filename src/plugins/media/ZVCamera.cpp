@@ -13,6 +13,7 @@
 #include "platform/NumberedFiles.h"
 #include "plugins/file/FileText.h"
 #include "plugins/media/ImageProcessing.h"
+#include "plugins/media/OptionValues.h"
 
 namespace zarvel {
 
@@ -26,14 +27,6 @@ constexpr const char* kNoCameraAvailable = "no camera available";
 constexpr const char* kNoImageSelected = "no image selected";
 constexpr Range kAnyInteger{INT32_MIN, INT32_MAX};
 
-const Value* option(const Value& options, const char* key)
-{
-    if (!options.is_object())
-        return nullptr;
-    auto found = options.find(key);
-    return found == options.end() || isAbsent(*found) ? nullptr : &*found;
-}
-
 // A number, with JSON true and false read as 1 and 0.
 double numberOf(const Value& value)
 {
@@ -44,7 +37,7 @@ double numberOf(const Value& value)
 // that start with a non-zero digit or with y/Y/t/T, are yes; anything else no.
 bool boolOption(const Value& options, const char* key)
 {
-    const Value* value = option(options, key);
+    const Value* value = media::optionValue(options, key);
     if (!value)
         return false;
     if (isNumberValue(*value))
@@ -150,8 +143,8 @@ void ZVCamera::getPicture(Value& arguments, Value& options)
     picker.sourceType = source;
     picker.allowsEditing = boolOption(options, "allowEdit");
     picker.callbackId = callbackId;
-    const Value* width = option(options, "targetWidth");
-    const Value* height = option(options, "targetHeight");
+    const Value* width = media::optionValue(options, "targetWidth");
+    const Value* height = media::optionValue(options, "targetHeight");
     picker.targetSize = width && height ? platform::SizeF{floatOption(*width), floatOption(*height)} : platform::SizeF{};
     picker.correctOrientation = boolOption(options, "correctOrientation");
     picker.saveToPhotoAlbum = boolOption(options, "saveToPhotoAlbum");

@@ -4,10 +4,12 @@
 #include <chrono>
 #include <optional>
 
+#include "platform/GstMediaFormat.h"
 #include "platform/linux/CairoImages.h"
 #include "platform/linux/CaptureWindow.h"
 #include "platform/linux/GtkImagePicker.h"
 #include "platform/sim/RecordingLog.h"
+#include "support/TempBundle.h"
 
 namespace zarvel::platform::linux_backend {
 namespace {
@@ -24,21 +26,26 @@ bool runUntil(Condition condition, std::chrono::milliseconds limit = 10s)
     return condition();
 }
 
+constexpr const char* kRedCamera =
+    "videotestsrc is-live=true pattern=red ! video/x-raw,width=320,height=240,framerate=30/1";
+
 struct Outcome {
     std::optional<Picture> still;
     std::optional<RectF> crop;
     bool cancelled = false;
     std::optional<std::string> failure;
-    bool ended() const { return still || cancelled || failure; }
+    std::optional<std::filesystem::path> movie;
+    bool ended() const { return still || cancelled || failure || movie; }
 };
 
 class CaptureWindowTest : public ::testing::Test {
 protected:
-    std::unique_ptr<CaptureWindow> open(const std::string& source, bool allowsEditing)
+    std::unique_ptr<CaptureWindow> open(const std::string& source, bool allowsEditing,
+                                        const std::filesystem::path& moviePath = {})
     {
         auto camera = std::make_unique<CameraSource>(CameraOrigin{-1, "/dev/none"},
                                                      [this](const std::string& why) { outcome.failure = why; });
-        camera->setSourceDescription(CameraSource::pipelineDescriptionForSource(source));
+        camera->setSource(source);
         CaptureWindow::Callbacks callbacks;
         callbacks.captured = [this](Picture still, std::optional<RectF> crop) {
             outcome.still = std::move(still);
@@ -46,7 +53,9 @@ protected:
         };
         callbacks.cancelled = [this] { outcome.cancelled = true; };
         callbacks.failed = [this](const std::string& why) { outcome.failure = why; };
-        auto window = std::make_unique<CaptureWindow>(std::move(camera), allowsEditing, std::move(callbacks));
+        callbacks.recorded = [this](std::filesystem::path movie) { outcome.movie = std::move(movie); };
+        auto window =
+            std::make_unique<CaptureWindow>(std::move(camera), allowsEditing, std::move(callbacks), moviePath);
         window->show();
         return window;
     }
@@ -59,10 +68,17 @@ protected:
         return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xffffff;
     }
 
-    Outcome outcome;
-};
+    // A capture window that records a movie into a folder of its own, with the first frame shown.
+    std::unique_ptr<CaptureWindow> openMovie()
+    {
+        auto window = open(kRedCamera, false, movieFolder.path() / "video_001.mov");
+        EXPECT_TRUE(runUntil([&] { return window->hasFrame() || outcome.ended(); }));
+        return window;
+    }
 
-constexpr const char* kRedCamera = "videotestsrc is-live=true pattern=red ! video/x-raw,width=320,height=240,framerate=30/1";
+    Outcome outcome;
+    zarvel::testing::TempFolder movieFolder;
+};
 
 TEST_F(CaptureWindowTest, TheShutterTakesTheLiveFrameShownInThePreview)
 {
@@ -92,6 +108,42 @@ TEST_F(CaptureWindowTest, WithEditingTheUserKeepsACentredSquare)
     ASSERT_TRUE(outcome.crop);
     EXPECT_EQ((std::vector<float>{outcome.crop->x, outcome.crop->y, outcome.crop->width, outcome.crop->height}),
               (std::vector<float>{40, 0, 240, 240}));
+}
+
+TEST_F(CaptureWindowTest, TheShutterRecordsAMovieUntilStopped)
+{
+    if (!CameraSource::movieEncoder())
+        GTEST_SKIP() << "no video encoder is installed";
+    auto path = movieFolder.path() / "video_001.mov";
+    auto window = openMovie();
+    window->pressShutter();
+    EXPECT_TRUE(window->isRecording());
+    // The preview goes on while recording.
+    runUntil([&] { return outcome.ended(); }, 1500ms);
+    ASSERT_FALSE(outcome.ended()) << outcome.failure.value_or("");
+    window->pressShutter();
+    ASSERT_TRUE(runUntil([&] { return outcome.ended(); }, 10s));
+    ASSERT_TRUE(outcome.movie) << outcome.failure.value_or("");
+    EXPECT_EQ(*outcome.movie, path);
+    MediaFacts facts;
+    auto ticket = GstMediaFormat(true).discover(path.string(), [&facts](const MediaFacts& read) { facts = read; });
+    ASSERT_TRUE(facts.readable) << facts.failure;
+    EXPECT_NEAR(facts.duration, 1.5, 0.6);
+    EXPECT_EQ(facts.width, 320);
+    EXPECT_EQ(facts.height, 240);
+}
+
+TEST_F(CaptureWindowTest, CancellingAMovieMidRecordingLeavesNoFile)
+{
+    if (!CameraSource::movieEncoder())
+        GTEST_SKIP() << "no video encoder is installed";
+    auto path = movieFolder.path() / "video_001.mov";
+    auto window = openMovie();
+    window->pressShutter();
+    runUntil([] { return false; }, 500ms);
+    window->pressCancel();
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(CaptureWindowTest, ClosingTheWindowCancels)
@@ -138,7 +190,6 @@ TEST(GtkImagePickerTest, TheAlbumKeepsEveryPictureUnderANewName)
     EXPECT_EQ(std::filesystem::file_size(*first), 3u);
     EXPECT_EQ(std::filesystem::status(*first).permissions() & std::filesystem::perms::all,
               std::filesystem::perms(0644));
-    std::filesystem::remove_all(pattern);
 }
 
 }  // namespace
