@@ -244,10 +244,16 @@ void AppRunner::launch(const std::optional<std::string>& url)
     config.tabletSize = device_->userInterfaceIdiom() == 1;
     shell_ = std::make_unique<GtkApplicationShell>(application_.get(), *observedLog_, config);
     // One whitelist, made before the host, for everything that judges requests.
-    auto whitelist = launchWhitelist(*bundle_, *observedLog_);
+    std::vector<std::string> devHosts;
+    std::optional<std::string> startURL;
+    if (options_.devServer) {
+        devHosts.push_back(options_.devServer->host);
+        startURL = options_.devServer->startURL;
+    }
+    auto whitelist = launchWhitelist(*bundle_, *observedLog_, devHosts);
     shell_->setRequestGuard(requestGuardFor(whitelist, *bundle_, *folders_, *observedLog_));
     host_ = std::make_unique<AppDelegate>(
-        HostEnvironment{*device_, *shell_, *bundle_, *folders_, &PluginFactory::shared(), whitelist});
+        HostEnvironment{*device_, *shell_, *bundle_, *folders_, &PluginFactory::shared(), whitelist, startURL});
     shell_->setQuitHandler([this] { quit(); });
     for (const auto& problem : bundleProblems_)
         observedLog_->write(problem.text);

@@ -1,8 +1,11 @@
 #include "cli/CommandLine.h"
 
+#include <gio/gio.h>
+
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace zarvel::cli {
 
@@ -52,6 +55,36 @@ std::optional<std::string> setDevice(RunOptions& options, const std::string& val
     return std::nullopt;
 }
 
+bool isLoopbackHost(std::string_view host)
+{
+    if (host == "localhost")
+        return true;
+    // 127.0.0.0/8 written as a dotted quad; GLib reads the address strictly.
+    if (!host.starts_with("127."))
+        return false;
+    std::unique_ptr<GInetAddress, decltype(&g_object_unref)> address(
+        g_inet_address_new_from_string(std::string(host).c_str()), &g_object_unref);
+    return address && g_inet_address_get_is_loopback(address.get());
+}
+
+// Only a server on this machine may stand in for the bundle's own pages: the shell's bridge
+// answers whatever page it shows.
+std::optional<std::string> setStartURL(RunOptions& options, const std::string& value)
+{
+    const std::string wanted = "--start-url needs an http(s) URL of a dev server on loopback (127.0.0.1, localhost), not '" +
+                               value + "'";
+    std::unique_ptr<GUri, decltype(&g_uri_unref)> uri(g_uri_parse(value.c_str(), G_URI_FLAGS_NONE, nullptr),
+                                                      &g_uri_unref);
+    if (!uri)
+        return wanted;
+    std::string_view scheme = g_uri_get_scheme(uri.get());
+    const char* host = g_uri_get_host(uri.get());
+    if ((scheme != "http" && scheme != "https") || !host || !isLoopbackHost(host))
+        return wanted;
+    options.devServer = DevServer{value, host};
+    return std::nullopt;
+}
+
 // "LINE=FILE", split at the last "=": a log line may hold one, a file name seldom does.
 std::optional<std::string> addLogScreenshot(RunOptions& options, const std::string& value)
 {
@@ -78,6 +111,7 @@ const std::map<std::string, OptionSpec>& runOptionTable()
         {"--timeout", {true, setTimeout}},
         {"--device", {true, setDevice}},
         {"--form-factor", {true, setFormFactor}},
+        {"--start-url", {true, setStartURL}},
     };
     return table;
 }
@@ -140,8 +174,11 @@ std::variant<Command, UsageError> parseCommandLine(const std::vector<std::string
         return Command{Command::Kind::Version, {}, {}, {}};
     if (first == "run" || first == "dev") {
         auto parsed = parseRun(arguments);
-        if (auto* command = std::get_if<Command>(&parsed))
+        if (auto* command = std::get_if<Command>(&parsed)) {
             command->run.reloadOnChange = first == "dev";
+            if (command->run.devServer && first != "dev")
+                return UsageError{"--start-url is for zarvel dev only"};
+        }
         return parsed;
     }
     if (first == "create") {
@@ -166,7 +203,9 @@ std::string usageText()
            "  zarvel run [BUNDLE [URL]] [OPTIONS]  run an app bundle (the demo bundle when none is given);\n"
            "                                  a URL after the bundle is the same as --open-url URL\n"
            "  zarvel dev [BUNDLE] [OPTIONS]   run it as run does, and reload the page whenever a file\n"
-           "                                  under its www/ changes (the app's folders stay)\n"
+           "                                  under its www/ changes (the app's folders stay);\n"
+           "                                  --start-url URL loads the start page from a dev server\n"
+           "                                  on loopback (its host is admitted for this run only)\n"
            "  zarvel create DIR               make a new app bundle in DIR\n"
            "  zarvel install [BUNDLE]         list the bundle among your applications and register its\n"
            "                                  URL schemes (a .desktop file in ~/.local/share/applications,\n"
@@ -193,8 +232,8 @@ std::string usageText()
            "  --device linux|sim  the real machine (default) or the simulated device\n"
            "  --form-factor phone|tablet  lay the app out as on a phone or a tablet, whatever the screen\n"
            "  --sim-events FILE   with --device sim: play the platform events of FILE\n"
-           "  --sim-contacts FILE with --device sim: start the address book with the vCards of FILE\n"
-           "                      (JSON lines, times in ms after the start page has loaded)\n";
+           "                      (JSON lines, times in ms after the start page has loaded)\n"
+           "  --sim-contacts FILE with --device sim: start the address book with the vCards of FILE\n";
 }
 
 }  // namespace zarvel::cli

@@ -16,6 +16,11 @@ struct LogScreenshot {
     std::filesystem::path file;
 };
 
+struct DevServer {
+    std::string startURL;
+    std::string host;
+};
+
 struct RunOptions {
     std::optional<std::filesystem::path> bundle;  // none: the demo bundle
     bool headless = false;
@@ -31,6 +36,9 @@ struct RunOptions {
     // `zarvel dev`: the page reloads when a file of the web folder changes.
     bool reloadOnChange = false;
     std::optional<std::string> openURL;
+    // `zarvel dev --start-url`: the start page comes from a dev server on loopback, whose
+    // host the whitelist admits for this run.
+    std::optional<DevServer> devServer;
     DeviceKind device = DeviceKind::Linux;
     std::optional<std::filesystem::path> simEvents;
     // With the simulated device: the vCard file its address book starts with.

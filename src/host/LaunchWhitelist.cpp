@@ -15,12 +15,19 @@ std::optional<std::vector<std::string>> externalHostsOf(const Value& settings)
     return entries;
 }
 
-std::shared_ptr<const access::ZVWhitelist> launchWhitelist(const Bundle& bundle, platform::Log& log)
+std::shared_ptr<const access::ZVWhitelist> launchWhitelist(const Bundle& bundle, platform::Log& log,
+                                                           const std::vector<std::string>& alsoAdmitted)
 {
     auto settings = bundle.getBundlePlist("Zarvel");
     if (!settings || !settings->value.is_object() || !settings->value.contains("Plugins"))
         return nullptr;
-    return std::make_shared<const access::ZVWhitelist>(externalHostsOf(settings->value), log);
+    auto entries = externalHostsOf(settings->value);
+    if (!alsoAdmitted.empty()) {
+        if (!entries)
+            entries.emplace();
+        entries->insert(entries->end(), alsoAdmitted.begin(), alsoAdmitted.end());
+    }
+    return std::make_shared<const access::ZVWhitelist>(std::move(entries), log);
 }
 
 }  // namespace zarvel

@@ -19,7 +19,9 @@ std::optional<std::vector<std::string>> externalHostsOf(const Value& settings);
 // The whitelist a launch of the bundle makes, built once before the host so that every
 // part that judges requests (the host's navigation policy, the process's request filter,
 // the web view's guard) is given the same one. None when the launch will stop anyway (no
-// settings file, or no "Plugins" in it); the host then says why.
-std::shared_ptr<const access::ZVWhitelist> launchWhitelist(const Bundle& bundle, platform::Log& log);
+// settings file, or no "Plugins" in it); the host then says why. Hosts in alsoAdmitted
+// join the settings' entries for this launch only (a dev server's).
+std::shared_ptr<const access::ZVWhitelist> launchWhitelist(const Bundle& bundle, platform::Log& log,
+                                                           const std::vector<std::string>& alsoAdmitted = {});
 
 }  // namespace zarvel

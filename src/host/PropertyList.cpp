@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <plist/plist.h>
 
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -133,19 +134,36 @@ Value convert(plist_t node, int depth, bool& jsonWritable)
     }
 }
 
+// libplist aborts the process when asked for a key or text that holds a zero byte (which a
+// binary list can carry); its XML form shows such a byte without reading the texts one by one.
+bool holdsZeroByteText(plist_t root)
+{
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(root, &xml, &length);
+    bool zero = !xml || std::memchr(xml, '\0', length) != nullptr;
+    plist_to_xml_free(xml);
+    return zero;
+}
+
+PlistPtr parsedTree(const std::string& bytes)
+{
+    if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max())
+        return nullptr;
+    plist_t root = nullptr;
+    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+    return PlistPtr(root);
+}
+
 }  // namespace
 
 std::optional<PropertyList> parsePropertyList(const std::string& bytes)
 {
-    if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max())
+    PlistPtr root = parsedTree(bytes);
+    if (!root || holdsZeroByteText(root.get()))
         return std::nullopt;
-    plist_t root = nullptr;
-    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-    if (!root)
-        return std::nullopt;
-    PlistPtr owned(root);
     PropertyList list;
-    list.value = convert(root, 0, list.jsonWritable);
+    list.value = convert(root.get(), 0, list.jsonWritable);
     return list;
 }
 
@@ -194,6 +212,8 @@ std::optional<std::string> propertyListProblem(const std::string& path)
         return "the file is empty";
     if (parsePropertyList(bytes))
         return std::nullopt;
+    if (PlistPtr root = parsedTree(bytes))
+        return "a key or text holds a zero byte, which this shell does not read";
     if (bytes.rfind("bplist", 0) == 0)
         return "not a valid binary property list";
     if (auto fault = xmlFault(bytes))

@@ -161,7 +161,7 @@ void ZarvelDelegate::startLocationIfEnabled()
 
 void ZarvelDelegate::loadStartPage()
 {
-    const std::string startPage = kStartPage;
+    const std::string startPage = environment_.startURL.value_or(kStartPage);
     if (!schemeOf(startPage).empty()) {
         webView_->loadRequest(startPage, kStartPageTimeout);
         return;

@@ -31,6 +31,9 @@ struct HostEnvironment {
     // The whitelist made for this launch (launchWhitelist); without one the host makes its
     // own from its settings.
     std::shared_ptr<const access::ZVWhitelist> whitelist = nullptr;
+    // A page to start with instead of the bundle's start page (a dev server's, during
+    // development); the whitelist must admit its host.
+    std::optional<std::string> startURL = std::nullopt;
 };
 
 struct LaunchOptions {

@@ -84,7 +84,8 @@ std::string Place::path() const
 
 std::optional<std::string> resolvePath(std::string_view path, bool followLast)
 {
-    if (path.empty() || path.front() != '/')
+    // The system reads a path only up to a zero byte: such a text names another place than it says.
+    if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos)
         return std::nullopt;
     std::deque<std::string> pending = components(path);
     std::vector<std::string> resolved;
@@ -99,6 +100,12 @@ std::optional<std::string> resolvePath(std::string_view path, bool followLast)
             // What is resolved so far holds no link, so its parent is the real parent.
             if (!resolved.empty())
                 resolved.pop_back();
+            // Back up out of a missing folder, the components that follow are real again and
+            // their links must be followed like any others.
+            if (missing) {
+                struct stat info {};
+                missing = lstat(joined(resolved).c_str(), &info) != 0;
+            }
             continue;
         }
         resolved.push_back(part);

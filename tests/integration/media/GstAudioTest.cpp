@@ -78,10 +78,11 @@ TEST_F(GstAudioTest, PreparingReadsTheRealDurationOrSaysWhyNot)
         std::optional<std::string> failure;
         auto player = prepared(c.path, &failure);
         EXPECT_EQ(player != nullptr, c.duration.has_value()) << c.path;
-        if (player)
+        if (player) {
             EXPECT_NEAR(player->duration(), *c.duration, 0.03) << c.path;
-        else
+        } else {
             EXPECT_TRUE(failure && !failure->empty()) << c.path;
+        }
     }
 }
 

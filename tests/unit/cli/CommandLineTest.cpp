@@ -47,6 +47,29 @@ TEST(CommandLineTest, DevRunsWithTheOptionsOfRunAndReloadsOnChange)
     EXPECT_FALSE(parsed({"run", "/apps/notes"}).run.reloadOnChange);
 }
 
+TEST(CommandLineTest, DevTakesItsStartPageFromADevServerOnLoopbackOnly)
+{
+    const std::vector<std::pair<std::string, std::string>> admitted = {
+        {"http://127.0.0.1:5173/", "127.0.0.1"},
+        {"https://localhost:8443/app/index.html?debug=1", "localhost"},
+        {"http://127.1.2.3/", "127.1.2.3"},
+    };
+    for (const auto& [url, host] : admitted) {
+        Command dev = parsed({"dev", "/apps/notes", "--start-url", url});
+        ASSERT_TRUE(dev.run.devServer) << url;
+        EXPECT_EQ(dev.run.devServer->startURL, url);
+        EXPECT_EQ(dev.run.devServer->host, host);
+    }
+    EXPECT_FALSE(parsed({"dev", "/apps/notes"}).run.devServer);
+    for (const std::string url : {"http://192.168.1.5:5173/", "http://example.com/", "file:///tmp/index.html",
+                                  "ftp://127.0.0.1/", "http://127.0.0.1.example.com/", "http://[::ffff:7f00:1]/",
+                                  "127.0.0.1:5173", "http://0x7f000001/"}) {
+        EXPECT_TRUE(std::holds_alternative<UsageError>(parseCommandLine({"dev", "--start-url", url}))) << url;
+    }
+    // The shell's own run never trades the bundle's pages for a server's.
+    EXPECT_TRUE(std::holds_alternative<UsageError>(parseCommandLine({"run", "--start-url", "http://127.0.0.1/"})));
+}
+
 TEST(CommandLineTest, RunWithoutArgumentsUsesTheDemoOnTheRealDevice)
 {
     Command command = parsed({"run"});

@@ -63,6 +63,19 @@ TEST(BundleCheckTest, EachBrokenFileIsNamedWithWhatIsWrongAndWhere)
     }
 }
 
+// A binary list can carry a key holding a zero byte; reading it must not end the app.
+TEST(BundleCheckTest, AKeyHoldingAZeroByteIsNamedNotFatal)
+{
+    TempFolder folder;
+    writeGoodBundle(folder.path());
+    std::filesystem::copy_file(ZARVEL_SOURCE_DIR "/fuzz/findings/plist-key-with-zero-byte",
+                               folder.path() / "Zarvel.plist", std::filesystem::copy_options::overwrite_existing);
+    auto problems = checkBundle(Bundle(folder.path()), "index.html");
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].text.find("Zarvel.plist: a key or text holds a zero byte"), std::string::npos)
+        << problems[0].text;
+}
+
 TEST(PageErrorTextTest, TheErrorLineNamesThePlaceAndEachStackFrameFollowsIndented)
 {
     const std::vector<std::pair<platform::PageError, std::vector<std::string>>> cases = {

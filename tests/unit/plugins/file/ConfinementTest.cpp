@@ -53,6 +53,8 @@ TEST_F(ConfinementTest, PathsLeadingOutOfTheRootsAreRefusedAndNothingIsTouched)
         // "away/back/new" would lead back in (to a name below a file); the link itself is what lies outside.
         {D() + "/away/back", "away/back", "away/back"},
         {"/etc/passwd", "../../../../../../../../etc/passwd", "../../../../../../../../etc/new"},
+        // Up out of a missing folder onto a link: the text names a place inside, the link leads out.
+        {D() + "/nothing/../away/secret.txt", "nothing/../away/secret.txt", "nothing/../away/new"},
         {"outside/secret.txt", "away", "away/new"},
         {"", "away/", "away//new"},
     };
@@ -152,6 +154,10 @@ TEST_F(ConfinementTest, ResolvingFollowsDotsAndLinksLikeTheKernel)
         {D() + "/rel", true, d + "/a/b"},
         {D() + "/away/x/../y", true, o + "/y"},
         {D() + "/missing/../a", true, d + "/a"},
+        // Back up out of a missing folder, a link is followed as anywhere else.
+        {D() + "/missing/../rel", true, d + "/a/b"},
+        // The system would read this path only up to its zero byte: another place than it says.
+        {D() + std::string("/a\0/../rel", 10), true, std::nullopt},
         {D() + "/loop1", true, std::nullopt},
         {D() + "/loop1", false, d + "/loop1"},
         {"/..", true, "/"},

@@ -46,10 +46,12 @@ TEST_F(SoundTest, ResourcesResolveInsideTheAppFoldersOnly)
     for (const auto& c : cases) {
         auto resolved = sound->urlForResource(c.resource);
         EXPECT_EQ(resolved ? resolved->path : std::nullopt, c.path) << c.resource;
-        if (resolved)
+        if (resolved) {
             EXPECT_EQ(resolved->url, "file://" + *c.path) << c.resource;
-        if (!c.logLine.empty())
+        }
+        if (!c.logLine.empty()) {
             EXPECT_TRUE(logged(c.logLine)) << c.logLine;
+        }
     }
     auto remote = sound->urlForResource("http://127.0.0.1/x.mp3");
     ASSERT_TRUE(remote);
