@@ -313,13 +313,18 @@ using Screen = GtkContactScreens::Screen;
 // A person's card on its own: read-only, or with its fields to edit and a Save button.
 class CardScreen : public Screen {
 public:
-    CardScreen(GtkContactScreens& owner, int32_t recordId, bool allowsEditing) : Screen(owner, "Contact")
+    CardScreen(GtkContactScreens& owner, int32_t recordId, bool allowsEditing)
+        : Screen(owner, "Contact"), recordId_(recordId), allowsEditing_(allowsEditing)
     {
-        showCard(recordId, allowsEditing);
     }
+    // Once the screen is owned (its callbacks hold it weakly).
+    void load() { showCard(recordId_, allowsEditing_); }
 
 private:
     void cancelled() override {}
+
+    int32_t recordId_;
+    bool allowsEditing_;
 };
 
 // A new person: a few fields and Save; the form stores the person itself.
@@ -499,6 +504,7 @@ void GtkContactScreens::presentPersonCard(int32_t recordId, bool allowsEditing)
 {
     auto card = std::make_shared<CardScreen>(*this, recordId, allowsEditing);
     screens_.push_back(card);
+    card->load();
     card->present();
 }
 

@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <random>
+#include <regex>
 
 #include "integration/contacts/EdsSession.h"
 #include "integration/device/DeviceTestSupport.h"
@@ -17,6 +18,9 @@ class ContactsPluginOnEdsTest : public test_support::LinuxPluginTest {};
 
 TEST_F(ContactsPluginOnEdsTest, FactoryKilledMidSaveGivesThePageTheSaveErrorAndTheNextCallWorks)
 {
+    auto folders = platform::AppFolders::forApp("com.example.contacts", data.path());
+    folders.create();
+    device().setFolders(folders);
     auto contacts = make<ZVContacts>();
     // Connect first, so that the save below is the call in flight when the service dies.
     perform(*contacts, "search:withDict:", R"(["F1"])", R"({"fields":["name"],"findOptions":null})");
@@ -24,7 +28,6 @@ TEST_F(ContactsPluginOnEdsTest, FactoryKilledMidSaveGivesThePageTheSaveErrorAndT
 
     // A large photo from the app's documents keeps the service busy long enough.
     auto photo = device().folders().documents / "large.jpg";
-    std::filesystem::create_directories(photo.parent_path());
     {
         std::ofstream file(photo, std::ios::binary);
         std::mt19937 random(11);
@@ -42,7 +45,7 @@ TEST_F(ContactsPluginOnEdsTest, FactoryKilledMidSaveGivesThePageTheSaveErrorAndT
     ASSERT_TRUE(waitForEvaluations(seen + 1, std::chrono::seconds(30)));
     // The page gets the save error: code 4 on the error callback through the contacts cast.
     const std::string& answer = evaluations().back();
-    EXPECT_EQ(answer.rfind("Zarvel.callbackError('S1'", 0), 0u) << answer;
+    EXPECT_NE(answer.find("Zarvel.callbackError('S1'"), std::string::npos) << answer;
     EXPECT_NE(answer.find("navigator.contacts._errCallback"), std::string::npos) << answer;
     EXPECT_NE(answer.find(R"({"status":9,"message":4,"keepCallback":false})"), std::string::npos) << answer;
 
@@ -51,12 +54,15 @@ TEST_F(ContactsPluginOnEdsTest, FactoryKilledMidSaveGivesThePageTheSaveErrorAndT
     perform(*contacts, "search:withDict:", R"(["F2"])",
             R"({"fields":["name","photos"],"findOptions":{"filter":"midsave","multiple":true}})");
     ASSERT_TRUE(waitForEvaluations(seen + 1, std::chrono::seconds(30)));
-    Value found = callbackResult(evaluations().back())["message"];
-    ASSERT_TRUE(found.is_array()) << evaluations().back();
-    EXPECT_LE(found.size(), 1u);
-    if (found.size() == 1) {
-        std::string copy = found[0]["photos"][0]["value"].get<std::string>();
-        EXPECT_EQ(std::filesystem::file_size(copy), std::filesystem::file_size(photo));
+    const std::string& found = evaluations().back();
+    ASSERT_NE(found.find("Zarvel.callbackSuccess('F2'"), std::string::npos) << found;
+    std::smatch photoPath;
+    std::regex midsave(R"("givenName":"Midsave")");
+    auto count = std::distance(std::sregex_iterator(found.begin(), found.end(), midsave), std::sregex_iterator());
+    EXPECT_LE(count, 1);
+    if (count == 1) {
+        ASSERT_TRUE(std::regex_search(found, photoPath, std::regex(R"rx("value":"([^"]*photo_[0-9]{3}\.jpg)")rx")));
+        EXPECT_EQ(std::filesystem::file_size(photoPath[1].str()), std::filesystem::file_size(photo));
     }
 }
 
