@@ -167,10 +167,7 @@ void EdsAddressBook::Connection::withClient(ClientHandler then)
     if (connecting_)
         return;
     connecting_ = true;
-    if (registry_)
-        connectBook();
-    else
-        connectRegistry();
+    connectRegistry();
 }
 
 void EdsAddressBook::Connection::connectRegistry()
@@ -191,6 +188,9 @@ void EdsAddressBook::Connection::connectRegistry()
 void EdsAddressBook::Connection::connectBook()
 {
     auto source = GRef<ESource>::adopt(e_source_registry_ref_builtin_address_book(registry_.get()));
+    // The registry is let go at once: its finalization runs the main loop until its own
+    // thread ends, which must not happen at exit, after the display has gone.
+    registry_.reset();
     if (!source) {
         finishConnecting(nullptr, "the personal address book is missing");
         return;
@@ -211,8 +211,6 @@ void EdsAddressBook::Connection::finishConnecting(EBookClient* client, const std
         client_ = GRef<EBookClient>::adopt(client);
         diedHandler_ = g_signal_connect(client, "backend-died", G_CALLBACK(backendDied), this);
     } else {
-        // The registry may be the part that went away: ask for a new one next time.
-        registry_.reset();
         log_.write("WARNING: Address book: cannot reach Evolution Data Server: " + problem);
     }
     auto waiting = std::exchange(waiting_, {});
