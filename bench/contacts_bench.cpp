@@ -155,9 +155,14 @@ std::pair<double, size_t> find(ZVPlugin& contacts, platform::sim::SimWebView& vi
     contacts.performAction("search:withDict:", arguments, decoded);
     runUntil([&] { return !view.evaluations.empty(); });
     double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    // The answer goes through the page's cast: "…_findCallback({…});\nZarvel.callbackSuccess(…".
     const std::string& script = view.evaluations.back();
-    auto begin = script.find("',");
-    auto result = parseJsonText(script.substr(begin + 2, script.size() - begin - 4));
+    auto begin = script.find("_findCallback(");
+    auto end = script.rfind(");", script.find("Zarvel.callbackSuccess"));
+    if (begin == std::string::npos || end == std::string::npos || end < begin)
+        return {ms, 0};
+    begin += std::string("_findCallback(").size();
+    auto result = parseJsonText(script.substr(begin, end - begin));
     return {ms, result ? (*result)["message"].size() : 0};
 }
 
