@@ -13,6 +13,24 @@
 namespace zarvel::fuzzing {
 namespace {
 
+// Four decimal numbers from 0 to 255 without leading zeros: the one spelling of an address
+// that the judge takes (a host whose last label is a number is an address to URL parsers).
+bool isCanonicalDottedQuad(std::string_view host)
+{
+    int parts = 0;
+    for (;;) {
+        size_t dot = host.find('.');
+        std::string_view part = host.substr(0, dot);
+        if (part.empty() || part.size() > 3 || (part.size() > 1 && part.front() == '0') ||
+            part.find_first_not_of("0123456789") != std::string_view::npos || std::stoi(std::string(part)) > 255)
+            return false;
+        ++parts;
+        if (dot == std::string_view::npos)
+            return parts == 4;
+        host.remove_prefix(dot + 1);
+    }
+}
+
 bool isPlainHost(std::string_view host)
 {
     if (host.empty() || host.front() == '.' || host.back() == '.' || host.find("..") != std::string_view::npos)
@@ -21,7 +39,9 @@ bool isPlainHost(std::string_view host)
         if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-'))
             return false;
     }
-    return true;
+    std::string_view lastLabel = host.substr(host.rfind('.') + 1);
+    bool numeric = lastLabel.find_first_not_of("0123456789") == std::string_view::npos;
+    return !numeric || isCanonicalDottedQuad(host);
 }
 
 bool isPlainIPv4(std::string_view host)

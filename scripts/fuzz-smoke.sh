@@ -11,9 +11,7 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 build=${ZARVEL_FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${ZARVEL_FUZZ_SECONDS:-30}
 jobs=${ZARVEL_JOBS:-2}
-# script_fuzz, plist_fuzz, whitelist_fuzz and filepath_fuzz join the default list once their open findings are mended
-# (fuzz/README.md, "Findings"): until then each finds its fault within seconds.
-names=${ZARVEL_FUZZERS:-bridge}
+names=${ZARVEL_FUZZERS:-bridge script plist whitelist filepath}
 
 cd "$root"
 cmake --preset fuzz -B "$build" >/dev/null

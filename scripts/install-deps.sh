@@ -18,6 +18,10 @@ packages=(
   libgdk-pixbuf-2.0-dev libcairo2-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools gstreamer1.0-pipewire
   libportal-dev libportal-gtk4-dev
+  # the camera and picker tests: a desktop session with PipeWire, WirePlumber and the real
+  # portal (a python3-dbusmock backend stands in for the desktop's dialogs); clicks as a user's
+  # pointer makes them (XTest)
+  pipewire pipewire-bin wireplumber xdg-desktop-portal libxtst-dev
   # contacts: the user's address book in Evolution Data Server
   libebook1.2-dev evolution-data-server
   # sound: GStreamer (playbin, wavenc and the other encoders, the discoverer; fakeaudiosink for

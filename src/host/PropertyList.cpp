@@ -21,9 +21,16 @@ using PlistPtr = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistFree>;
 // Property lists from a bundle are small; a deeper one is not a settings file.
 constexpr int kMaxDepth = 64;
 
+// Texts are held as valid UTF-8 from here on: a byte that is not one is read as U+FFFD, once,
+// so that two keys differing only in such bytes are one key everywhere (here and in JSON).
 std::string takeString(char* text)
 {
-    std::string value = text ? text : "";
+    std::string value;
+    if (text) {
+        gchar* valid = g_utf8_make_valid(text, -1);
+        value = valid;
+        g_free(valid);
+    }
     free(text);
     return value;
 }

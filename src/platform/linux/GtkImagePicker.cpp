@@ -131,7 +131,8 @@ public:
         }
         portal_ = GRef<XdpPortal>::adopt(xdp_portal_new());
         XdpParent* parent = applicationWindow() ? xdp_parent_new_gtk(applicationWindow()) : nullptr;
-        xdp_portal_access_camera(portal_.get(), parent, XDP_CAMERA_FLAG_NONE, cancellable_.get(), onAccess, this);
+        xdp_portal_access_camera(portal_.get(), parent, XDP_CAMERA_FLAG_NONE, cancellable_.get(), onAccess,
+                                 new AccessWait{cancellable_, this});
         if (parent)
             xdp_parent_free(parent);
     }
@@ -146,21 +147,30 @@ public:
     }
 
 private:
+    // The portal's answer finds the presentation through this: dismissing it cancels the
+    // cancellable first, so a cancelled one means the presentation may be gone.
+    struct AccessWait {
+        GRef<GCancellable> dismissed;
+        CameraPresentation* presentation;
+    };
+
     static void onAccess(GObject* source, GAsyncResult* result, gpointer data)
     {
+        std::unique_ptr<AccessWait> wait(static_cast<AccessWait*>(data));
         GError* error = nullptr;
         gboolean granted = xdp_portal_access_camera_finish(XDP_PORTAL(source), result, &error);
-        if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-            g_error_free(error);
-            return;  // dismissed: `data` may be gone
+        // A refusal comes back as "cancelled" too (the user cancelled the portal's dialog):
+        // only our own cancellable says the presentation is gone.
+        if (g_cancellable_is_cancelled(wait->dismissed.get())) {
+            g_clear_error(&error);
+            return;
         }
-        auto* self = static_cast<CameraPresentation*>(data);
+        auto* self = wait->presentation;
         std::string reason = error ? error->message : "the camera was refused";
-        if (error)
-            g_error_free(error);
+        g_clear_error(&error);
         int fd = granted ? xdp_portal_open_pipewire_remote_for_camera(XDP_PORTAL(source)) : -1;
         if (fd < 0) {
-            self->unavailable(reason);
+            self->unavailable(granted ? "the portal opened no camera stream" : reason);
             return;
         }
         self->open(CameraOrigin{fd, {}});
