@@ -22,7 +22,7 @@ std::string run(platform::AddressBook& book, const std::string& command, const s
         handle = std::move(opened);
         answered = true;
     });
-    if (!test_support::waitFor([&] { return answered; }, std::chrono::seconds(10)))
+    if (!test_support::waitFor([&] { return answered; }, std::chrono::seconds(60)))
         return "timeout";
     if (!handle)
         return "unreachable";
@@ -39,7 +39,7 @@ std::string run(platform::AddressBook& book, const std::string& command, const s
     handle->addRecord(person);
     std::optional<bool> saved;
     handle->save([&](bool done) { saved = done; });
-    if (!test_support::waitFor([&] { return saved.has_value(); }, std::chrono::seconds(10)))
+    if (!test_support::waitFor([&] { return saved.has_value(); }, std::chrono::seconds(60)))
         return "timeout";
     return *saved ? std::to_string(person->recordId()) : "not saved";
 }

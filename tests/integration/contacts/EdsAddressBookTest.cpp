@@ -2,6 +2,7 @@
 #include <libebook/libebook.h>
 #include <signal.h>
 
+#include <cctype>
 #include <random>
 
 #include "integration/contacts/EdsSession.h"
@@ -156,7 +157,8 @@ TEST_F(EdsAddressBookTest, ContactMadeElsewhereIsFoundAndKeepsItsId)
 TEST_F(EdsAddressBookTest, TwoProcessesSeeEachOthersSavesUnderOneId)
 {
     std::string saved = test_support::runProgram({ZARVEL_CONTACTS_HELPER, "save", "Aiko"});
-    ASSERT_FALSE(saved.empty());
+    // The helper starts its own connection: on a loaded machine that takes seconds.
+    ASSERT_FALSE(saved.empty() || !std::isdigit(static_cast<unsigned char>(saved[0]))) << "helper said: " << saved;
     int32_t aikoId = std::stoi(saved);
     auto handle = openBook(book);
     ASSERT_TRUE(handle);
