@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/AddressBookRecord.h"
@@ -92,6 +93,21 @@ public:
     virtual void presentPersonCard(int32_t recordId, bool allowsEditing) = 0;
 };
 
+// What a search can tell the book before it reads: only the people who may match need to
+// be in the handle's snapshot. A book may give more people than the hint asks for (a book
+// that cannot narrow gives everyone), never fewer.
+struct PeopleHint {
+    // No narrowing: every person.
+    bool everyone = true;
+    // Otherwise the person with this id may match,
+    std::optional<int32_t> recordId;
+    // and so may any person with a text that contains this word, letter case and accents
+    // aside (a word of printable ASCII, for which every folding agrees),
+    std::optional<std::string> word;
+    // and, when set, every person with a birthday (whose date is searched as text).
+    bool withBirthday = false;
+};
+
 // The user's address book.
 class AddressBook {
 public:
@@ -102,6 +118,12 @@ public:
     // A fresh handle on the book. `opened` gets nothing when the book cannot be reached (the
     // reason is logged). Runs `opened` on the main thread, possibly before returning.
     virtual void open(OpenHandler opened) = 0;
+    // A handle whose snapshot holds at least the people of the hint, in the store's order.
+    virtual void open(const PeopleHint& hint, OpenHandler opened)
+    {
+        (void)hint;
+        open(std::move(opened));
+    }
 
     virtual ContactScreens& screens() = 0;
 };

@@ -23,6 +23,7 @@ class SimAddressBook : public AddressBook, public ContactScreens {
 public:
     explicit SimAddressBook(SimDevice& device);
 
+    using AddressBook::open;
     void open(OpenHandler opened) override;
     ContactScreens& screens() override { return *this; }
 

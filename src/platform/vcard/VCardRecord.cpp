@@ -66,17 +66,6 @@ EntryDictionary addressOf(EVCardAttribute* attribute)
     return address;
 }
 
-// The IM attributes and the services they stand for.
-const std::map<std::string, const char*>& imServices()
-{
-    static const std::map<std::string, const char*> services = {
-        {"X-AIM", labels::kServiceAIM},     {"X-ICQ", labels::kServiceICQ},
-        {"X-JABBER", labels::kServiceJabber}, {"X-MSN", labels::kServiceMSN},
-        {"X-YAHOO", labels::kServiceYahoo},
-    };
-    return services;
-}
-
 struct PendingEntry {
     std::variant<std::string, EntryDictionary> value;
     std::optional<std::string> label;
@@ -143,30 +132,53 @@ void readBirthday(PersonRecord& person, EContact* contact)
         person.setValue(PersonProperty::Birthday, Date{static_cast<double>(g_date_time_to_unix(utc.get()))});
 }
 
-void readPhoto(PersonRecord& person, EContact* contact)
+}  // namespace
+
+const std::map<std::string, const char*>& imServices()
+{
+    static const std::map<std::string, const char*> services = {
+        {"X-AIM", labels::kServiceAIM}, {"X-ICQ", labels::kServiceICQ},     {"X-JABBER", labels::kServiceJabber},
+        {"X-MSN", labels::kServiceMSN}, {"X-YAHOO", labels::kServiceYahoo},
+    };
+    return services;
+}
+
+std::optional<PersonProperty> multiValuePropertyOf(const std::string& attributeName)
+{
+    std::string name = upper(attributeName);
+    if (name == EVC_TEL)
+        return PersonProperty::Phone;
+    if (name == EVC_EMAIL)
+        return PersonProperty::Email;
+    if (name == EVC_URL)
+        return PersonProperty::URL;
+    if (name == EVC_ADR)
+        return PersonProperty::Address;
+    if (imServices().count(name))
+        return PersonProperty::InstantMessage;
+    return std::nullopt;
+}
+
+std::optional<std::string> photoBytesOf(EContact* contact)
 {
     std::unique_ptr<EContactPhoto, decltype(&e_contact_photo_free)> photo(
         static_cast<EContactPhoto*>(e_contact_get(contact, E_CONTACT_PHOTO)), e_contact_photo_free);
     if (!photo)
-        return;
-    if (photo->type == E_CONTACT_PHOTO_TYPE_INLINED && photo->data.inlined.data) {
-        person.setImageData(std::string(reinterpret_cast<const char*>(photo->data.inlined.data),
-                                        photo->data.inlined.length));
-        return;
-    }
+        return std::nullopt;
+    if (photo->type == E_CONTACT_PHOTO_TYPE_INLINED && photo->data.inlined.data)
+        return std::string(reinterpret_cast<const char*>(photo->data.inlined.data), photo->data.inlined.length);
     // The address book keeps photos as files beside its database.
-    if (photo->type == E_CONTACT_PHOTO_TYPE_URI && photo->data.uri) {
-        std::unique_ptr<char, decltype(&g_free)> path(g_filename_from_uri(photo->data.uri, nullptr, nullptr), g_free);
-        if (!path)
-            return;
-        std::ifstream file(path.get(), std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(file)), {});
-        if (file.good() || file.eof())
-            person.setImageData(std::move(bytes));
-    }
+    if (photo->type != E_CONTACT_PHOTO_TYPE_URI || !photo->data.uri)
+        return std::nullopt;
+    std::unique_ptr<char, decltype(&g_free)> path(g_filename_from_uri(photo->data.uri, nullptr, nullptr), g_free);
+    if (!path)
+        return std::nullopt;
+    std::ifstream file(path.get(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    if (!file.is_open() || file.bad())
+        return std::nullopt;
+    return bytes;
 }
-
-}  // namespace
 
 std::optional<std::string> labelOfTypes(const std::vector<std::string>& types)
 {
@@ -196,7 +208,8 @@ PersonRecord personFromContact(EContact* contact)
     readText(person, contact, E_CONTACT_TITLE, PersonProperty::JobTitle);
     readText(person, contact, E_CONTACT_NOTE, PersonProperty::Note);
     readBirthday(person, contact);
-    readPhoto(person, contact);
+    if (auto photo = photoBytesOf(contact))
+        person.setImageData(std::move(*photo));
     std::map<PersonProperty, std::vector<PendingEntry>> entries;
     for (GList* item = e_vcard_get_attributes(E_VCARD(contact)); item; item = item->next) {
         auto* attribute = static_cast<EVCardAttribute*>(item->data);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/Value.h"
+#include "platform/AddressBook.h"
 #include "platform/AddressBookRecord.h"
 #include "platform/Log.h"
 
@@ -91,6 +92,8 @@ public:
 
     // Whether the record matches the filter within the selection.
     bool foundValue(const Value& filter, const std::optional<FieldSelection>& fields) const;
+    // Which people foundValue can find at all, for a book that reads fewer people.
+    static platform::PeopleHint peopleWhoMayMatch(const Value& filter, const std::optional<FieldSelection>& fields);
 
 private:
     // Contact to dictionary.

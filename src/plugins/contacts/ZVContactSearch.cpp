@@ -189,6 +189,86 @@ bool ZVContact::foundValue(const Value& filter, const std::optional<FieldSelecti
     return false;
 }
 
+namespace {
+
+// The searched fields of a selection: everything foundValue looks at besides the id.
+bool searchesAnyField(const FieldSelection& fields)
+{
+    for (const char* field : {"nickname", "note", "birthday"}) {
+        if (fields.count(field))
+            return true;
+    }
+    for (const char* field : {"name", "phoneNumbers", "emails", "addresses", "ims", "organizations", "urls"}) {
+        auto found = fields.find(field);
+        if (found != fields.end() && found->second)
+            return true;
+    }
+    return false;
+}
+
+// The longest space-free piece of the filter. Whatever text the filter is found in (values
+// joined with spaces included), this piece lies within one value.
+std::string longestWord(const std::string& filter)
+{
+    std::string longest;
+    size_t start = 0;
+    while (start <= filter.size()) {
+        size_t end = filter.find(' ', start);
+        if (end == std::string::npos)
+            end = filter.size();
+        if (end - start > longest.size())
+            longest = filter.substr(start, end - start);
+        start = end + 1;
+    }
+    return longest;
+}
+
+// Whether every folding finds the word in the same texts. Unicode case folding turns a few
+// letters into others (ß into ss, the ligature ﬁ into fi, ſ into s); a simpler folding does
+// not, so words that could be met that way are not used to narrow.
+bool foldsAlike(const std::string& word)
+{
+    if (word.empty())
+        return false;
+    for (char c : word) {
+        if (c < 0x21 || c > 0x7E || c == 's' || c == 'S')
+            return false;
+    }
+    std::string lower = word;
+    for (auto& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* ligature : {"ff", "fi", "fl"}) {
+        if (lower.find(ligature) != std::string::npos)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+platform::PeopleHint ZVContact::peopleWhoMayMatch(const Value& filter, const std::optional<FieldSelection>& fields)
+{
+    platform::PeopleHint hint;
+    if (!filter.is_string() || filter.get_ref<const std::string&>().empty())
+        return hint;
+    const std::string& term = filter.get_ref<const std::string&>();
+    hint.everyone = false;
+    if (long long asId = leadingInteger(term); asId > 0)
+        hint.recordId = static_cast<int32_t>(asId);
+    if (!fields || !searchesAnyField(*fields))
+        return hint;
+    // A type word is searched through the entries' labels, which are no stored text.
+    std::string word = longestWord(term);
+    if (isValidW3ContactType(Value(term)) || !foldsAlike(word)) {
+        hint.everyone = true;
+        return hint;
+    }
+    hint.word = word;
+    // A date is searched as its text in the user's language: anyone with a birthday may match.
+    hint.withBirthday = fields->count("birthday") != 0;
+    return hint;
+}
+
 bool ZVContact::testStringValue(const std::string& term, const std::string& name) const
 {
     auto mapping = w3cToAB(name);

@@ -94,13 +94,14 @@ void ZVContacts::onAppTerminate()
     ZVContact::releaseDefaults();
 }
 
-void ZVContacts::openBook(std::function<void(ZVContacts& self, Handle handle)> then)
+void ZVContacts::openBook(std::function<void(ZVContacts& self, Handle handle)> then, const platform::PeopleHint& hint)
 {
     std::weak_ptr<ZVContacts*> weak = self_;
-    device().area<platform::AddressBook>().open([weak, then = std::move(then)](std::unique_ptr<platform::AddressBookHandle> handle) {
-        if (auto self = weak.lock())
-            then(**self, Handle(std::move(handle)));
-    });
+    device().area<platform::AddressBook>().open(
+        hint, [weak, then = std::move(then)](std::unique_ptr<platform::AddressBookHandle> handle) {
+            if (auto self = weak.lock())
+                then(**self, Handle(std::move(handle)));
+        });
 }
 
 void ZVContacts::answerError(const std::string& callbackId, ContactErrorCode code)
@@ -132,27 +133,32 @@ void ZVContacts::search(Value& arguments, Value& options)
         multiple = isNumberValue(wantsMultiple) && numberValue(wantsMultiple) != 0;
     }
     auto selection = ZVContact::calcReturnFields(member(options, "fields"), log());
-    openBook([callbackId, filter, multiple, selection](ZVContacts& self, Handle handle) {
-        // The Part's search never fails, but a book that cannot be reached is no empty
-        // book: the page hears of it on its error callback.
-        if (!handle) {
-            self.answerError(callbackId, ContactErrorIo);
-            return;
-        }
-        bool matchAll = isAbsent(filter) || filter.is_null() ||
-                        (filter.is_string() && filter.get_ref<const std::string&>().empty());
-        Value found = Value::array();
-        for (const auto& person : handle->allPeople()) {
-            ZVContact contact(person);
-            if (!matchAll && !contact.foundValue(filter, selection))
-                continue;
-            found.push_back(contact.toDictionary(selection, self.device().folders().temporary));
-            if (!multiple)
-                break;
-        }
-        auto result = PluginResult::resultWithStatus(CommandStatus::Ok, std::move(found), kFindCallback);
-        self.writeJavascript(result.toSuccessCallbackString(callbackId));
-    });
+    // Only the people the filter can find are read (the whole book without a filter); the
+    // rules below decide as they would over everyone.
+    bool matchAll =
+        isAbsent(filter) || filter.is_null() || (filter.is_string() && filter.get_ref<const std::string&>().empty());
+    auto hint = matchAll ? platform::PeopleHint{} : ZVContact::peopleWhoMayMatch(filter, selection);
+    openBook(
+        [callbackId, filter, multiple, selection, matchAll](ZVContacts& self, Handle handle) {
+            // The Part's search never fails, but a book that cannot be reached is no empty
+            // book: the page hears of it on its error callback.
+            if (!handle) {
+                self.answerError(callbackId, ContactErrorIo);
+                return;
+            }
+            Value found = Value::array();
+            for (const auto& person : handle->allPeople()) {
+                ZVContact contact(person);
+                if (!matchAll && !contact.foundValue(filter, selection))
+                    continue;
+                found.push_back(contact.toDictionary(selection, self.device().folders().temporary));
+                if (!multiple)
+                    break;
+            }
+            auto result = PluginResult::resultWithStatus(CommandStatus::Ok, std::move(found), kFindCallback);
+            self.writeJavascript(result.toSuccessCallbackString(callbackId));
+        },
+        hint);
 }
 
 void ZVContacts::save(Value& arguments, Value& options)

@@ -46,7 +46,7 @@ private:
     using Handle = std::shared_ptr<platform::AddressBookHandle>;
     // Opens the book and runs `then` with the handle (nothing when it cannot be reached),
     // unless the plugin is gone by then.
-    void openBook(std::function<void(ZVContacts& self, Handle handle)> then);
+    void openBook(std::function<void(ZVContacts& self, Handle handle)> then, const platform::PeopleHint& hint = {});
     void answerError(const std::string& callbackId, ContactErrorCode code);
     void answerContact(const std::string& callbackId, Value contact);
     void writeAndSave(const std::string& callbackId, Value contact, Handle handle,

@@ -4,6 +4,10 @@
 #include "platform/sim/SimDevice.h"
 #include "platform/vcard/VCardRecord.h"
 
+#include <libebook-contacts/libebook-contacts.h>
+
+#include <memory>
+
 namespace zarvel::platform {
 namespace {
 
@@ -43,6 +47,83 @@ TEST(VCardRecordTest, CardsBecomePersonsWithLabelsAndStableIdentifiers)
     EXPECT_EQ(std::get<EntryDictionary>(jose.multiValue(PersonProperty::InstantMessage)->at(0).value),
               (EntryDictionary{{keys::kUsername, "pepe99"}, {keys::kService, labels::kServiceAIM}}));
     EXPECT_EQ(persons[1].multiValue(PersonProperty::Phone)->at(0).label, "X-CUSTOM");
+}
+
+struct ContactUnref {
+    void operator()(EContact* contact) const { g_object_unref(contact); }
+};
+using ContactPtr = std::unique_ptr<EContact, ContactUnref>;
+
+MultiValue entries(PropertyKind kind, std::vector<MultiValueEntry> list)
+{
+    MultiValue values(kind);
+    for (auto& entry : list)
+        values.addEntry(std::move(entry));
+    return values;
+}
+
+TEST(VCardRecordTest, WrittenPersonReadsBackWithItsIdentifiers)
+{
+    PersonRecord person;
+    person.setValue(PersonProperty::FirstName, std::string("José"));
+    person.setValue(PersonProperty::LastName, std::string("Müller"));
+    person.setValue(PersonProperty::Suffix, std::string("Jr."));
+    person.setValue(PersonProperty::Nickname, std::string("Pepe"));
+    person.setValue(PersonProperty::Organization, std::string("Acme"));
+    person.setValue(PersonProperty::Department, std::string("Research"));
+    person.setValue(PersonProperty::JobTitle, std::string("Chemist"));
+    person.setValue(PersonProperty::Note, std::string("line one\nline two; with, commas"));
+    person.setValue(PersonProperty::Birthday, Date{324604800});
+    person.setValue(PersonProperty::Phone,
+                    entries(PropertyKind::MultiString, {{std::string("555"), std::string(labels::kHome), 4},
+                                                        {std::string("556"), std::string(labels::kWorkFax), 2},
+                                                        {std::string("557"), std::nullopt, 9}}));
+    person.setValue(PersonProperty::Email,
+                    entries(PropertyKind::MultiString, {{std::string("a@b.c"), std::string(labels::kWork), 0}}));
+    person.setValue(
+        PersonProperty::Address,
+        entries(PropertyKind::MultiDictionary, {{EntryDictionary{{keys::kStreet, "Main 1;2"}, {keys::kCity, "Oslo"}},
+                                                 std::string(labels::kHome), 1}}));
+    person.setValue(PersonProperty::InstantMessage,
+                    entries(PropertyKind::MultiDictionary,
+                            {{EntryDictionary{{keys::kUsername, "pepe"}, {keys::kService, labels::kServiceMSN}},
+                              std::string(labels::kOther), 0}}));
+    person.setImageData("\xFF\xD8\xFF\xE0 picture");
+    ContactPtr contact(e_contact_new());
+    vcard::writePersonIntoContact(person, contact.get());
+    // Through the card's text, as the address book keeps it.
+    std::unique_ptr<char, decltype(&g_free)> text(e_vcard_to_string(E_VCARD(contact.get()), EVC_FORMAT_VCARD_30),
+                                                  g_free);
+    auto persons = vcard::personsFromVCards(text.get());
+    ASSERT_EQ(persons.size(), 1u);
+    EXPECT_EQ(persons[0].values(), person.values());
+    EXPECT_EQ(persons[0].imageData(), person.imageData());
+    EXPECT_EQ(*persons[0].compositeName(), "José Müller Jr.");
+}
+
+TEST(VCardRecordTest, UpdatingOneEntryKeepsTheOthersAsTheyWere)
+{
+    ContactPtr contact(
+        e_contact_new_from_vcard("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:u1\r\nN:Lee;Ann;;;\r\n"
+                                 "CATEGORIES:Friends\r\n"
+                                 "TEL;TYPE=HOME;X-EVOLUTION-E164=555:555\r\nTEL;TYPE=CELL:557\r\n"
+                                 "END:VCARD\r\n"));
+    PersonRecord person = vcard::personFromContact(contact.get());
+    MultiValue phones = *person.multiValue(PersonProperty::Phone);
+    phones.replaceValueAtIndex(1, std::string("558"));
+    person.setValue(PersonProperty::Phone, phones);
+    person.removeValue(PersonProperty::FirstName);
+    vcard::writePersonIntoContact(person, contact.get());
+    std::unique_ptr<char, decltype(&g_free)> text(e_vcard_to_string(E_VCARD(contact.get()), EVC_FORMAT_VCARD_30),
+                                                  g_free);
+    std::string card = text.get();
+    EXPECT_NE(card.find("UID:u1"), std::string::npos) << card;
+    EXPECT_NE(card.find("CATEGORIES:Friends"), std::string::npos) << card;
+    EXPECT_NE(card.find("X-EVOLUTION-E164=555"), std::string::npos) << card;
+    EXPECT_NE(card.find("N:Lee;;;;"), std::string::npos) << card;
+    PersonRecord again = vcard::personFromContact(contact.get());
+    EXPECT_EQ(*again.multiValue(PersonProperty::Phone), phones);
+    EXPECT_EQ(again.stringValue(PersonProperty::FirstName), nullptr);
 }
 
 TEST(VCardRecordTest, SeededSimBookNumbersItsPeopleFromOne)

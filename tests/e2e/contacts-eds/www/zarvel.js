@@ -1,0 +1,1 @@
+../../../../pagelib/zarvel.js
