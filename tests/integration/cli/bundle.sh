@@ -88,7 +88,9 @@ expected = ["--socket=wayland", "--socket=fallback-x11", "--share=ipc", "--devic
             "--system-talk-name=org.freedesktop.UPower",         # com.zarvel.battery
             "--system-talk-name=org.freedesktop.NetworkManager",  # com.zarvel.connection
             "--system-talk-name=net.hadess.SensorProxy",         # accelerometer, motion, geolocation
-            "--talk-name=org.sigxcpu.Feedback"]                  # com.zarvel.notification
+            "--talk-name=org.sigxcpu.Feedback",                  # com.zarvel.notification
+            "--talk-name=org.gnome.evolution.dataserver.Sources5",      # com.zarvel.contacts
+            "--talk-name=org.gnome.evolution.dataserver.AddressBook10"]
 assert manifest["finish-args"] == expected, manifest["finish-args"]
 assert manifest["app-id"] == "com.zarvel.app.com.zarvel.demo", manifest["app-id"]
 assert manifest["runtime"] == "org.gnome.Platform" and manifest["sdk"] == "org.gnome.Sdk"
