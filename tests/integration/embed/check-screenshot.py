@@ -15,9 +15,9 @@ TASKS = (0xE3, 0xF2, 0xFD)
 def png_decoder():
     """The standard-library PNG decoder of the splash check."""
     path = os.path.join(HERE, '..', '..', 'e2e', 'check-splash-pictures.py')
-    spec = importlib.util.spec_from_file_location('splash_pictures', path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module_loader = importlib.util.spec_from_file_location('splash_pictures', path)
+    module = importlib.util.module_from_spec(module_loader)
+    module_loader.loader.exec_module(module)
     return module.decode_png
 
 
