@@ -68,11 +68,14 @@ struct FileHost {
         fs::remove_all(base, ignored);
     }
 
-    // Runs the action and checks that it answered with a success script.
+    // Runs the action until it has answered and checks that it answered with a success script.
     void run(const std::string& handler, Value arguments, benchmark::State& state)
     {
         Value options;
         plugin->performAction(handler, arguments, options);
+        // Reads and writes answer from the main loop once the worker is done.
+        while (plugin->hasPendingWork())
+            g_main_context_iteration(nullptr, TRUE);
         if (view->evaluations.size() != 1 || view->evaluations.back().rfind("Zarvel.callbackSuccess(", 0) != 0)
             state.SkipWithError("the action did not answer with success");
         view->evaluations.clear();

@@ -40,6 +40,13 @@ std::string appendingPathComponent(std::string_view path, std::string_view compo
     return standardSlashes(joined);
 }
 
+std::string lookupPath(std::string_view start, std::string_view asked)
+{
+    if (!start.empty() && asked.find(start) != std::string_view::npos)
+        return std::string(asked);
+    return appendingPathComponent(start, asked);
+}
+
 std::string pathExtension(std::string_view path)
 {
     std::string name = lastPathComponent(path);

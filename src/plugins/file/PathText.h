@@ -16,6 +16,10 @@ std::string lastPathComponent(std::string_view path);
 // gives the component alone.
 std::string appendingPathComponent(std::string_view path, std::string_view component);
 
+// The path a lookup from the folder `start` names: `asked` as it is when it already holds
+// the start, else joined to it.
+std::string lookupPath(std::string_view start, std::string_view asked);
+
 // The text after the last "." of the last component, or the empty text.
 std::string pathExtension(std::string_view path);
 

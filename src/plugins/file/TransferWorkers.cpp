@@ -1,5 +1,7 @@
 #include "plugins/file/TransferWorkers.h"
 
+#include <glib.h>
+
 namespace zarvel::file {
 
 TransferWorkers::TransferWorkers(size_t limit) : limit_(limit > 0 ? limit : 1) {}
@@ -45,6 +47,18 @@ void TransferWorkers::work()
         job();
         lock.lock();
     }
+}
+
+void runOnMainThread(std::function<void()> call)
+{
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(call)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 }  // namespace zarvel::file

@@ -46,4 +46,9 @@ private:
     std::shared_ptr<platform::FetchCancellation> cancellation_ = std::make_shared<platform::FetchCancellation>();
 };
 
+// Runs the call on the main thread, later; a worker never waits for the main loop, so the
+// owner may join its workers from the main thread at any time. A call the main loop never
+// runs is freed with its source.
+void runOnMainThread(std::function<void()> call);
+
 }  // namespace zarvel::file

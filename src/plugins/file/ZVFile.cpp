@@ -28,34 +28,143 @@ std::optional<std::string> pathOfFileURL(const std::string& uri)
     return file::pathOfFileUrl(file::percentEscaped(*decoded));
 }
 
+// The paths commands touch, compared once links are followed, so that two spellings of a
+// file meet. The arguments still hold the callback id first.
+std::string comparable(const std::string& path)
+{
+    return file::resolvePath(path, true).value_or(path);
+}
+
+std::optional<std::string> pathText(const Value* value)
+{
+    if (!value || !value->is_string())
+        return std::nullopt;
+    const auto& text = value->get_ref<const std::string&>();
+    if (text.starts_with("/"))
+        return text;
+    if (text.starts_with("file:"))
+        return pathOfFileURL(text);
+    return std::nullopt;
+}
+
+std::vector<std::string> noPaths(const Value&, const Value&)
+{
+    return {};
+}
+
+// Every argument that reads as a path, and the folder option of a copy or move.
+std::vector<std::string> everyPath(const Value& arguments, const Value& options)
+{
+    std::vector<std::string> paths;
+    for (size_t index = 1; index < (arguments.is_array() ? arguments.size() : 0); ++index) {
+        if (auto path = pathText(&arguments[index]))
+            paths.push_back(comparable(*path));
+    }
+    if (options.is_object() && options.contains("fullPath")) {
+        if (auto path = pathText(&options.at("fullPath")))
+            paths.push_back(comparable(*path));
+    }
+    return paths;
+}
+
+std::vector<std::string> lookupPaths(const Value& arguments, const Value& options)
+{
+    auto start = file::textArgument(arguments, 1);
+    auto asked = file::textArgument(arguments, 2);
+    if (!asked)
+        return {};
+    return {comparable(file::lookupPath(start.value_or(""), *asked))};
+}
+
+// The source and the item it becomes; not the whole folder it goes into.
+std::vector<std::string> copyMovePaths(const Value& arguments, const Value& options)
+{
+    auto source = file::textArgument(arguments, 1);
+    auto name = file::textArgument(arguments, 2);
+    std::vector<std::string> paths;
+    if (source) {
+        paths.push_back(comparable(*source));
+        if (!name)
+            name = file::lastPathComponent(*source);
+    }
+    if (name && options.is_object() && options.contains("fullPath") && options.at("fullPath").is_string())
+        paths.push_back(comparable(file::appendingPathComponent(options.at("fullPath").get<std::string>(), *name)));
+    return paths;
+}
+
 }  // namespace
 
 ZVFile::ZVFile(const PluginContext& context) : ZVPlugin(context), roots_(device().folders()) {}
 
 const ZVPlugin::ActionTable& ZVFile::actions() const
 {
-    static const ActionTable table = actionTable<ZVFile>({
-        {"requestFileSystem:withDict:", &ZVFile::requestFileSystem},
-        {"resolveLocalFileSystemURI:withDict:", &ZVFile::resolveLocalFileSystemURI},
-        {"getParent:withDict:", &ZVFile::getParent},
-        {"getFile:withDict:", &ZVFile::getFile},
-        {"getDirectory:withDict:", &ZVFile::getDirectory},
-        {"getMetadata:withDict:", &ZVFile::getMetadata},
-        {"getFileMetadata:withDict:", &ZVFile::getFileMetadata},
-        {"readEntries:withDict:", &ZVFile::readEntries},
-        {"remove:withDict:", &ZVFile::remove},
-        {"removeRecursively:withDict:", &ZVFile::removeRecursively},
-        {"copyTo:withDict:", &ZVFile::copyTo},
-        {"moveTo:withDict:", &ZVFile::moveTo},
-        {"readFile:withDict:", &ZVFile::readFile},
-        {"readAsDataURL:withDict:", &ZVFile::readAsDataURL},
-        {"write:withDict:", &ZVFile::write},
-        {"truncateFile:withDict:", &ZVFile::truncateFile},
-        {"testFileExists:withDict:", &ZVFile::testFileExists},
-        {"testDirectoryExists:withDict:", &ZVFile::testDirectoryExists},
-        {"getFreeDiskSpace:withDict:", &ZVFile::getFreeDiskSpace},
+    static const ActionTable table = orderedActions({
+        {"requestFileSystem:withDict:", &ZVFile::requestFileSystem, noPaths},
+        {"resolveLocalFileSystemURI:withDict:", &ZVFile::resolveLocalFileSystemURI, everyPath},
+        {"getParent:withDict:", &ZVFile::getParent, everyPath},
+        {"getFile:withDict:", &ZVFile::getFile, lookupPaths},
+        {"getDirectory:withDict:", &ZVFile::getDirectory, lookupPaths},
+        {"getMetadata:withDict:", &ZVFile::getMetadata, everyPath},
+        {"getFileMetadata:withDict:", &ZVFile::getFileMetadata, everyPath},
+        {"readEntries:withDict:", &ZVFile::readEntries, everyPath},
+        {"remove:withDict:", &ZVFile::remove, everyPath},
+        {"removeRecursively:withDict:", &ZVFile::removeRecursively, everyPath},
+        {"copyTo:withDict:", &ZVFile::copyTo, copyMovePaths},
+        {"moveTo:withDict:", &ZVFile::moveTo, copyMovePaths},
+        {"readFile:withDict:", &ZVFile::readFile, everyPath},
+        {"readAsDataURL:withDict:", &ZVFile::readAsDataURL, everyPath},
+        {"write:withDict:", &ZVFile::write, everyPath},
+        {"truncateFile:withDict:", &ZVFile::truncateFile, everyPath},
+        {"testFileExists:withDict:", &ZVFile::testFileExists, everyPath},
+        {"testDirectoryExists:withDict:", &ZVFile::testDirectoryExists, everyPath},
+        {"getFreeDiskSpace:withDict:", &ZVFile::getFreeDiskSpace, noPaths},
     });
     return table;
+}
+
+ZVPlugin::ActionTable ZVFile::orderedActions(std::initializer_list<OrderedAction> entries)
+{
+    ActionTable table;
+    for (const auto& entry : entries) {
+        table.emplace(entry.name, [entry](ZVPlugin& plugin, Value& arguments, Value& options) {
+            static_cast<ZVFile&>(plugin).runInOrder(entry, arguments, options);
+        });
+    }
+    return table;
+}
+
+void ZVFile::runInOrder(const OrderedAction& action, Value& arguments, Value& options)
+{
+    // A step from the line runs as it is: everything before it has been answered.
+    if (!work_.inStep() && !work_.idle()) {
+        auto paths = action.pathsOf(arguments, options);
+        if (work_.touchesPending(paths)) {
+            work_.queue(std::move(paths),
+                        [this, member = action.member, arguments = std::move(arguments),
+                         options = std::move(options)]() mutable { (this->*member)(arguments, options); });
+            return;
+        }
+    }
+    (this->*action.member)(arguments, options);
+}
+
+void ZVFile::replyFromWorker(const std::string& callbackId, std::vector<std::string> paths, std::function<Reply()> work)
+{
+    for (auto& path : paths)
+        path = comparable(path);
+    work_.runLong(std::move(paths), [this, callbackId, work = std::move(work)]() -> file::FileWork::Answer {
+        // Only the answer, on the main thread, reaches the plugin.
+        auto reply = std::make_shared<Reply>(work());
+        return [this, callbackId, reply] { answerReply(callbackId, *reply); };
+    });
+}
+
+void ZVFile::answerReply(const std::string& callbackId, const Reply& reply)
+{
+    if (const auto* code = std::get_if<FileError>(&reply))
+        answerError(callbackId, *code);
+    else
+        answerSuccess(callbackId, std::get<PluginResult>(reply));
 }
 
 void ZVFile::answerError(const std::string& callbackId, FileError code)

@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "bridge/ZVPlugin.h"
 #include "plugins/file/FileError.h"
+#include "plugins/file/FileWork.h"
 #include "plugins/file/PathConfinement.h"
 
 namespace zarvel {
@@ -14,6 +17,10 @@ namespace zarvel {
 // app's temporary and documents folders, in the shape of the W3C File API (Directories
 // and System; Writer). Paths cross the bridge as full device paths, and every one of them
 // passes the confinement rule of file::FileRoots before anything on disk is touched.
+//
+// Reading, writing, cutting, copying and moving run on a worker (file::FileWork), so a
+// large file never holds the main loop; a command on a path that pending work touches
+// waits for it, so the page hears the answers on one file in the order it asked.
 class ZVFile : public ZVPlugin {
 public:
     explicit ZVFile(const PluginContext& context);
@@ -59,6 +66,9 @@ public:
     // there is no file it may change there.
     uint64_t truncateFile(const std::string& path, int64_t position);
 
+    // Whether file work is still running or waiting; its answers come from the main loop.
+    bool hasPendingWork() const { return !work_.idle(); }
+
     const std::string& appDocsPath() const { return roots_.documents(); }
     const std::string& appTempPath() const { return roots_.temporary(); }
 
@@ -66,6 +76,24 @@ protected:
     const ActionTable& actions() const override;
 
 private:
+    using Member = void (ZVFile::*)(Value&, Value&);
+    // The paths a command touches, from its arguments without the callback id.
+    using PathsOf = std::vector<std::string> (*)(const Value& arguments, const Value& options);
+    struct OrderedAction {
+        const char* name;
+        Member member;
+        PathsOf pathsOf;
+    };
+    static ActionTable orderedActions(std::initializer_list<OrderedAction> entries);
+    // Runs the action now, or, when it touches pending work, once that work is answered.
+    void runInOrder(const OrderedAction& action, Value& arguments, Value& options);
+
+    // What long work answers: a file error or a result.
+    using Reply = std::variant<file::FileError, PluginResult>;
+    // Runs the work on the worker (it must touch nothing of the plugin) and answers its reply.
+    void replyFromWorker(const std::string& callbackId, std::vector<std::string> paths, std::function<Reply()> work);
+    void answerReply(const std::string& callbackId, const Reply& reply);
+
     // The two standard replies: the file error answer and the entry answer.
     void answerError(const std::string& callbackId, file::FileError code);
     void answerEntry(const std::string& callbackId, const std::string& path, bool isDirectory);
@@ -95,7 +123,7 @@ private:
 
     // Writes the text's bytes at the position (none: at the end) in place of the file's
     // content from there on, and answers the page.
-    void writeAt(const std::optional<std::string>& path, std::optional<uint64_t> position, const Value& text,
+    void writeAt(const std::optional<std::string>& path, std::optional<uint64_t> position, std::string bytes,
                  const std::string& callbackId);
 
     // The answer script of a removal.
@@ -104,6 +132,7 @@ private:
     static bool canCopyMoveSrc(std::string_view source, std::string_view destination);
 
     file::FileRoots roots_;
+    file::FileWork work_;
 };
 
 }  // namespace zarvel

@@ -30,6 +30,24 @@ int32_t countForPage(uint64_t count)
                                                                                : static_cast<int32_t>(count);
 }
 
+// Reads a whole file for an answer; the file error when it cannot be read.
+std::optional<FileError> readForPage(const file::Place& place, std::string& content)
+{
+    switch (file::readRegularFile(place, file::kMaxReadBytes, content)) {
+    case file::ReadOutcome::CannotOpen: return FileError::NOT_FOUND_ERR;
+    case file::ReadOutcome::TooLarge: return FileError::NOT_READABLE_ERR;
+    case file::ReadOutcome::Read: break;
+    }
+    return std::nullopt;
+}
+
+// The length a truncation asks for; a negative position has no meaning, so the file
+// keeps its length.
+uint64_t lengthAsked(int64_t position)
+{
+    return position < 0 ? std::numeric_limits<uint64_t>::max() : static_cast<uint64_t>(position);
+}
+
 }  // namespace
 
 void ZVFile::readFile(Value& arguments, Value& options)
@@ -37,26 +55,20 @@ void ZVFile::readFile(Value& arguments, Value& options)
     auto action = beginPathAction(arguments, 1, "readFile:withDict:", Access::Read);
     if (!action)
         return;
-    const auto& [callbackId, confined] = *action;
+    const file::Place& target = action->path.target;
     if (readsBytesItself(options)) {
-        answerBytesPlace(callbackId, confined.target, Value::object());
+        answerBytesPlace(action->callbackId, target, Value::object());
         return;
     }
-    std::string content;
-    switch (file::readRegularFile(confined.target, file::kMaxReadBytes, content)) {
-    case file::ReadOutcome::CannotOpen:
-        answerError(callbackId, FileError::NOT_FOUND_ERR);
-        return;
-    case file::ReadOutcome::TooLarge:
-        answerError(callbackId, FileError::NOT_READABLE_ERR);
-        return;
-    case file::ReadOutcome::Read:
-        break;
-    }
-    // Bytes that are not UTF-8 text have no text: the message travels as null.
-    Value text = file::isUtf8Text(content) ? Value(file::percentEscaped(content)) : Value();
-    content = std::string();
-    answerSuccess(callbackId, PluginResult::resultWithStatus(CommandStatus::Ok, std::move(text)));
+    replyFromWorker(action->callbackId, {target.path()}, [target]() -> Reply {
+        std::string content;
+        if (auto refusal = readForPage(target, content))
+            return *refusal;
+        // Bytes that are not UTF-8 text have no text: the message travels as null.
+        Value text = file::isUtf8Text(content) ? Value(file::percentEscaped(content)) : Value();
+        content = std::string();
+        return PluginResult::resultWithStatus(CommandStatus::Ok, std::move(text));
+    });
 }
 
 void ZVFile::readAsDataURL(Value& arguments, Value& options)
@@ -82,22 +94,17 @@ void ZVFile::readAsDataURL(Value& arguments, Value& options)
         answerBytesPlace(*callbackId, confined->target, Value{{"type", *mimeType}});
         return;
     }
-    std::string content;
-    switch (file::readRegularFile(confined->target, file::kMaxReadBytes, content)) {
-    case file::ReadOutcome::CannotOpen:
-        answerError(*callbackId, FileError::NOT_FOUND_ERR);
-        return;
-    case file::ReadOutcome::TooLarge:
-        answerError(*callbackId, FileError::NOT_READABLE_ERR);
-        return;
-    case file::ReadOutcome::Read:
-        break;
-    }
-    // The text "data:%@;base64,%@" with the type and the Base64 of the content, built in
-    // place and moved on: no copy of a many-megabyte text.
-    Value dataURL(file::dataURL(*mimeType, content));
-    content = std::string();
-    answerSuccess(*callbackId, PluginResult::resultWithStatus(CommandStatus::Ok, std::move(dataURL)));
+    replyFromWorker(*callbackId, {confined->target.path()},
+                    [target = confined->target, mimeType = *mimeType]() -> Reply {
+                        std::string content;
+                        if (auto refusal = readForPage(target, content))
+                            return *refusal;
+                        // The text "data:%@;base64,%@" with the type and the Base64 of the content,
+                        // built in place and moved on: no copy of a many-megabyte text.
+                        Value dataURL(file::dataURL(mimeType, content));
+                        content = std::string();
+                        return PluginResult::resultWithStatus(CommandStatus::Ok, std::move(dataURL));
+                    });
 }
 
 void ZVFile::answerBytesPlace(const std::string& callbackId, const file::Place& target, Value answer)
@@ -121,20 +128,22 @@ void ZVFile::write(Value& arguments, Value& options)
     // The file keeps its first `position` bytes and the text follows them; a negative
     // position has no meaning, so nothing is cut and the text goes to the end.
     auto at = position < 0 ? std::nullopt : std::optional<uint64_t>(static_cast<uint64_t>(position));
-    writeAt(path, at, arguments[1], *callbackId);
+    // Decoded command texts are UTF-8 already; anything that is not a text writes nothing.
+    // The command is done with its text, so it moves on to the worker uncopied.
+    std::string bytes = arguments[1].is_string() ? std::move(arguments[1].get_ref<std::string&>()) : "";
+    writeAt(path, at, std::move(bytes), *callbackId);
 }
 
 void ZVFile::writeToFile(const std::optional<std::string>& path, const Value& text, bool append,
                          const std::string& callbackId)
 {
-    writeAt(path, append ? std::nullopt : std::optional<uint64_t>(0), text, callbackId);
+    writeAt(path, append ? std::nullopt : std::optional<uint64_t>(0),
+            text.is_string() ? text.get<std::string>() : std::string(), callbackId);
 }
 
-void ZVFile::writeAt(const std::optional<std::string>& path, std::optional<uint64_t> position, const Value& text,
+void ZVFile::writeAt(const std::optional<std::string>& path, std::optional<uint64_t> position, std::string bytes,
                      const std::string& callbackId)
 {
-    // Decoded command texts are UTF-8 already; anything that is not a text writes nothing.
-    std::string_view bytes = text.is_string() ? std::string_view(text.get_ref<const std::string&>()) : "";
     if (!path) {
         answerError(callbackId, FileError::NOT_FOUND_ERR);
         return;
@@ -142,18 +151,17 @@ void ZVFile::writeAt(const std::optional<std::string>& path, std::optional<uint6
     auto confined = confineOrRefuse(callbackId, path, Access::Write);
     if (!confined)
         return;
-    // Success only once every byte is on the disk: a short or unflushed write is a failure,
-    // and the file then keeps its old content.
-    auto outcome = file::writeAt(confined->target, position, bytes);
-    if (outcome.error == ENOSPC) {
-        answerError(callbackId, FileError::QUOTA_EXCEEDED_ERR);
-        return;
-    }
-    if (!outcome.opened || outcome.error || outcome.written == 0) {
-        answerError(callbackId, FileError::INVALID_MODIFICATION_ERR);
-        return;
-    }
-    answerSuccess(callbackId, PluginResult::resultWithStatus(CommandStatus::Ok, countForPage(outcome.written)));
+    replyFromWorker(callbackId, {confined->target.path()},
+                    [target = confined->target, position, bytes = std::move(bytes)]() -> Reply {
+                        // Success only once every byte is on the disk: a short or unflushed write is
+                        // a failure, and the file then keeps its old content.
+                        auto outcome = file::writeAt(target, position, bytes);
+                        if (outcome.error == ENOSPC)
+                            return FileError::QUOTA_EXCEEDED_ERR;
+                        if (!outcome.opened || outcome.error || outcome.written == 0)
+                            return FileError::INVALID_MODIFICATION_ERR;
+                        return PluginResult::resultWithStatus(CommandStatus::Ok, countForPage(outcome.written));
+                    });
 }
 
 uint64_t ZVFile::truncateFile(const std::string& path, int64_t position)
@@ -161,9 +169,7 @@ uint64_t ZVFile::truncateFile(const std::string& path, int64_t position)
     auto confined = roots_.confine(path, Access::Write);
     if (!confined)
         return 0;
-    // A negative position has no meaning: the file keeps its length.
-    uint64_t length = position < 0 ? std::numeric_limits<uint64_t>::max() : static_cast<uint64_t>(position);
-    return file::truncateRegularFile(confined->target, length).value_or(0);
+    return file::truncateRegularFile(confined->target, lengthAsked(position)).value_or(0);
 }
 
 void ZVFile::truncateFile(Value& arguments, Value& options)
@@ -171,8 +177,12 @@ void ZVFile::truncateFile(Value& arguments, Value& options)
     auto action = beginPathAction(arguments, 2, "truncateFile:withDict:", Access::Write);
     if (!action)
         return;
-    uint64_t length = truncateFile(action->path.text, file::integerArgument(arguments, 1));
-    answerSuccess(action->callbackId, PluginResult::resultWithStatus(CommandStatus::Ok, countForPage(length)));
+    uint64_t length = lengthAsked(file::integerArgument(arguments, 1));
+    const file::Place& target = action->path.target;
+    replyFromWorker(action->callbackId, {target.path()}, [target, length]() -> Reply {
+        uint64_t reached = file::truncateRegularFile(target, length).value_or(0);
+        return PluginResult::resultWithStatus(CommandStatus::Ok, countForPage(reached));
+    });
 }
 
 void ZVFile::testFileExists(Value& arguments, Value& options)

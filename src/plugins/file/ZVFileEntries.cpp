@@ -75,9 +75,7 @@ void ZVFile::getFile(Value& arguments, Value& options)
         return;
     }
     // A path that already holds the starting folder is used as it is.
-    std::string path = !start.empty() && asked->find(start) != std::string::npos
-                           ? *asked
-                           : file::appendingPathComponent(start, *asked);
+    std::string path = file::lookupPath(start, *asked);
     auto confined = confineOrRefuse(*callbackId, path, create ? Access::Write : Access::Read);
     if (!confined)
         return;
@@ -297,24 +295,28 @@ void ZVFile::doCopyMove(Value& arguments, Value& options, bool isCopy)
     bool intoItself = sourceStatus.isDirectory && (!canCopyMoveSrc(*source, target) ||
                                                    !canCopyMoveSrc(from->target.path(), to->location.path()));
 
-    std::optional<file::CopyFailure> failure;
-    if (isCopy) {
-        if (intoItself || targetStatus.exists)
-            return refuse(FileError::INVALID_MODIFICATION_ERR);
-        failure = file::copyItem(from->target, to->location);
-    } else {
+    if (isCopy && (intoItself || targetStatus.exists))
+        return refuse(FileError::INVALID_MODIFICATION_ERR);
+    if (!isCopy) {
         if (!sourceStatus.isDirectory && targetStatus.exists && targetStatus.isDirectory)
             return refuse(FileError::INVALID_MODIFICATION_ERR);
         if (intoItself)
             return refuse(FileError::INVALID_MODIFICATION_ERR);
         if (targetStatus.exists && targetStatus.isDirectory && file::holdsItems(to->target))
             return refuse(FileError::INVALID_MODIFICATION_ERR);
-        // The old destination is replaced in the same step as the move, never removed first.
-        failure = file::moveItem(from->location, to->location);
     }
-    if (failure)
-        return refuse(copyMoveError(*failure));
-    answerEntry(*callbackId, target, sourceStatus.isDirectory);
+    std::vector<std::string> paths{from->location.path(), from->target.path(), to->location.path()};
+    replyFromWorker(
+        *callbackId, std::move(paths),
+        [isCopy, source = isCopy ? from->target : from->location, destination = to->location, target,
+         isDirectory = sourceStatus.isDirectory]() -> Reply {
+            // A move replaces the old destination in the same step, never removes it first.
+            auto failure = isCopy ? file::copyItem(source, destination) : file::moveItem(source, destination);
+            if (failure)
+                return copyMoveError(*failure);
+            return PluginResult::resultWithStatus(CommandStatus::Ok, file::entryDictionary(target, isDirectory),
+                                                  std::string(file::cast::kEntry));
+        });
 }
 
 }  // namespace zarvel

@@ -84,21 +84,6 @@ void append(platform::Bytes& body, std::string_view text)
     body.insert(body.end(), text.begin(), text.end());
 }
 
-// Runs the call on the main thread, later; a worker never waits for the main loop, so the
-// plugin may join its workers from the main thread at any time. A call the main loop never
-// runs is freed with its source.
-void runOnMainThread(std::function<void()> call)
-{
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(call)),
-        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
 // Fetches the URL into a new file beside the target and puts it in the target's place once
 // it is whole. The content a guard stands in with for a refused host is not the file the
 // page asked for: nothing was fetched. An empty code when the file is stored.
@@ -256,14 +241,15 @@ void ZVFileTransfer::sendUpload(std::shared_ptr<ZVFileTransfer*> self, platform:
 {
     // Opened now and read while the body is sent, so the file is never held in memory.
     auto fileData = file::openForUpload(upload.file);
-    runOnMainThread([self, delegate = upload.delegate, length = fileData ? fileData->size() : 0, opened = !!fileData] {
-        if (!*self)
-            return;
-        if (opened)
-            return (*self)->log().write("fileData length: " + std::to_string(length));
-        (*self)->log().write("File Transfer Error: Could not read file data");
-        delegate->didNotStart("1");
-    });
+    file::runOnMainThread(
+        [self, delegate = upload.delegate, length = fileData ? fileData->size() : 0, opened = !!fileData] {
+            if (!*self)
+                return;
+            if (opened)
+                return (*self)->log().write("fileData length: " + std::to_string(length));
+            (*self)->log().write("File Transfer Error: Could not read file data");
+            delegate->didNotStart("1");
+        });
     if (!fileData)
         return;
     auto& request = upload.request;
@@ -275,19 +261,19 @@ void ZVFileTransfer::sendUpload(std::shared_ptr<ZVFileTransfer*> self, platform:
     });
     // The delegate hears what an asynchronous connection would have told it, on the main
     // thread, in the same order.
-    runOnMainThread([self, delegate = std::move(upload.delegate), fetched = std::move(fetched),
-                     response = std::move(response)] {
-        if (!*self)
-            return;
-        if (fetched.bodyBytesSent > 0)
-            delegate->didSendBodyData(0, fetched.bodyBytesSent, fetched.bodyBytesSent);
-        if (!fetched.ok)
-            return delegate->didFailWithError(fetched.error);
-        delegate->didReceiveResponse(fetched.response);
-        if (!response.empty())
-            delegate->didReceiveData(response);
-        delegate->didFinishLoading();
-    });
+    file::runOnMainThread(
+        [self, delegate = std::move(upload.delegate), fetched = std::move(fetched), response = std::move(response)] {
+            if (!*self)
+                return;
+            if (fetched.bodyBytesSent > 0)
+                delegate->didSendBodyData(0, fetched.bodyBytesSent, fetched.bodyBytesSent);
+            if (!fetched.ok)
+                return delegate->didFailWithError(fetched.error);
+            delegate->didReceiveResponse(fetched.response);
+            if (!response.empty())
+                delegate->didReceiveData(response);
+            delegate->didFinishLoading();
+        });
 }
 
 void ZVFileTransfer::download(Value& arguments, Value&)
@@ -330,7 +316,7 @@ void ZVFileTransfer::downloadFile(std::shared_ptr<ZVFileTransfer*> self, platfor
     } catch (const std::exception&) {
         code = "1";
     }
-    runOnMainThread([self, job = std::move(job), code] {
+    file::runOnMainThread([self, job = std::move(job), code] {
         if (!*self)
             return;
         ZVFileTransfer& plugin = **self;

@@ -147,6 +147,8 @@ TEST_F(CopyMoveTest, MoveAcrossVolumesCopiesThenReplacesThenLetsTheSourceGo)
         Value arguments = Value::array({"C", source, name});
         Value options = Value::object({{"fullPath", folder}});
         file.performAction("moveTo:withDict:", arguments, options);
+        while (file.hasPendingWork())
+            g_main_context_iteration(nullptr, TRUE);
         return view->evaluations.back();
     };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -31,13 +32,28 @@ protected:
         plugin = std::make_unique<ZVFile>(PluginContext{view, &device, std::nullopt});
     }
 
-    // Runs one action and answers the script it evaluated ("" when it evaluated none).
+    // Runs one action and answers the script it evaluated ("" when it evaluated none),
+    // once the work it left for the worker is done.
     std::string run(const std::string& handler, Value arguments, Value options = nullptr)
     {
         size_t before = view->evaluations.size();
-        EXPECT_TRUE(plugin->performAction(handler, arguments, options)) << handler;
+        send(handler, std::move(arguments), std::move(options));
+        settle();
         EXPECT_LE(view->evaluations.size(), before + 1) << handler;
         return view->evaluations.size() > before ? view->evaluations.back() : "";
+    }
+
+    // Hands one action to the plugin without waiting for the answers that come from the main loop.
+    void send(const std::string& handler, Value arguments, Value options = nullptr)
+    {
+        EXPECT_TRUE(plugin->performAction(handler, arguments, options)) << handler;
+    }
+
+    // Runs the main loop until the plugin has no file work left.
+    void settle()
+    {
+        while (plugin->hasPendingWork())
+            g_main_context_iteration(nullptr, TRUE);
     }
 
     std::string D() const { return docs.string(); }
