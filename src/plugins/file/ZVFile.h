@@ -87,6 +87,8 @@ private:
     static ActionTable orderedActions(std::initializer_list<OrderedAction> entries);
     // Runs the action now, or, when it touches pending work, once that work is answered.
     void runInOrder(const OrderedAction& action, Value& arguments, Value& options);
+    void runNow(const OrderedAction& action, Value& arguments, Value& options);
+    void logFailure(const char* actionName, const char* what);
 
     // What long work answers: a file error or a result.
     using Reply = std::variant<file::FileError, PluginResult>;
@@ -132,6 +134,7 @@ private:
     static bool canCopyMoveSrc(std::string_view source, std::string_view destination);
 
     file::FileRoots roots_;
+    const char* runningAction_ = "";  // the handler name of the action running now
     file::FileWork work_;
 };
 
