@@ -222,32 +222,32 @@ int main(int argc, char** argv)
         Pair displayName;
         std::string byId = R"({"fields":["displayName"],"findOptions":{"filter":")" + std::to_string(someId) +
                            R"(","multiple":true}})";
-        // Which of a pair goes first swaps every round: the service goes on working for a while after a query
-        // over every card, and whatever comes right after one pays for it.
-        for (int round = 0; round < kRounds; ++round) {
-            auto timeOurs = [&](Pair& pair, const std::string& options) {
-                auto [ms, count] = find(*contacts, *view, options);
-                pair.ours.push_back(ms);
-                pair.oursCount = count;
-            };
-            auto timeBare = [&](Pair& pair, const std::string& query) {
-                auto [ms, count] = bareQuery(client, query);
-                pair.bare.push_back(ms);
-                pair.bareCount = count;
-            };
-            const std::string everyField = R"({"fields":["*"],"findOptions":{"filter":"zorblat","multiple":true}})";
-            if (round % 2 == 0) {
-                timeOurs(defaults, everyField);
-                timeBare(defaults, anyField);
-                timeOurs(displayName, byId);
-                timeBare(displayName, byUid);
-            } else {
-                timeBare(defaults, anyField);
-                timeOurs(defaults, everyField);
-                timeBare(displayName, byUid);
-                timeOurs(displayName, byId);
+        // Each kind of find is timed in rounds of its own: the service goes on working for a while after a query
+        // over every card, and a small query right after one pays for it. Within a kind, which of a pair goes
+        // first swaps every round.
+        auto timePairs = [&](Pair& pair, const std::string& options, const std::string& query) {
+            for (int round = 0; round < kRounds; ++round) {
+                auto timeOurs = [&] {
+                    auto [ms, count] = find(*contacts, *view, options);
+                    pair.ours.push_back(ms);
+                    pair.oursCount = count;
+                };
+                auto timeBare = [&] {
+                    auto [ms, count] = bareQuery(client, query);
+                    pair.bare.push_back(ms);
+                    pair.bareCount = count;
+                };
+                if (round % 2 == 0) {
+                    timeOurs();
+                    timeBare();
+                } else {
+                    timeBare();
+                    timeOurs();
+                }
             }
-        }
+        };
+        timePairs(defaults, R"({"fields":["*"],"findOptions":{"filter":"zorblat","multiple":true}})", anyField);
+        timePairs(displayName, byId, byUid);
         report(size, "[\"*\"] zorblat", defaults);
         report(size, "[\"displayName\"] <id>", displayName);
         if (defaults.oursCount != defaults.bareCount || displayName.oursCount != displayName.bareCount) {
