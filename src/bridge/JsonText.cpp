@@ -2,39 +2,11 @@
 
 #include <cstdio>
 
+#include "bridge/JsonReader.h"
+
 namespace zarvel {
 
 namespace {
-
-bool nestsDeeperThan(std::string_view text, int limit)
-{
-    // Every level costs a bracket: a short text cannot nest that deep.
-    if (text.size() <= static_cast<size_t>(limit))
-        return false;
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
 
 void skipSpace(std::string_view text, size_t& at)
 {
@@ -182,12 +154,8 @@ std::optional<std::vector<std::string>> parseStringList(std::string_view text)
 
 std::optional<Value> parseJsonText(std::string_view text)
 {
-    if (nestsDeeperThan(text, kMaxJsonNesting))
-        return std::nullopt;
-    Value value = Value::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded())
-        return std::nullopt;
-    return value;
+    JsonReader reader;
+    return reader.read(text);
 }
 
 std::string toJsonText(const Value& value)

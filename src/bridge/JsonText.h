@@ -14,7 +14,7 @@ namespace zarvel {
 inline constexpr int kMaxJsonNesting = 256;
 
 // Reads standard JSON. Text that is not JSON, not valid UTF-8, or nested deeper than
-// kMaxJsonNesting gives nothing.
+// kMaxJsonNesting gives nothing. For many texts in a row, keep a JsonReader instead.
 std::optional<Value> parseJsonText(std::string_view text);
 
 // Reads the JSON text of a list of strings, the form of the page's command queue, without
