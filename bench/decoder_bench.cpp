@@ -67,9 +67,9 @@ void BM_QueueOf1000Nlohmann(benchmark::State& state)
 {
     const std::string queue = queueOf(1000);
     for (auto _ : state) {
-        auto texts = parseStringList(queue);
-        for (const auto& text : *texts)
-            benchmark::DoNotOptimize(readWithNlohmann(text));
+        Value texts = readWithNlohmann(queue);
+        for (const auto& text : texts)
+            benchmark::DoNotOptimize(readWithNlohmann(text.get_ref<const std::string&>()));
     }
 }
 BENCHMARK(BM_QueueOf1000Nlohmann)->Unit(benchmark::kMicrosecond);
@@ -79,7 +79,7 @@ void BM_QueueOf1000Reader(benchmark::State& state)
     const std::string queue = queueOf(1000);
     JsonReader reader;
     for (auto _ : state) {
-        auto texts = parseStringList(queue);
+        auto texts = reader.readStringList(queue);
         for (const auto& text : *texts)
             benchmark::DoNotOptimize(reader.read(text));
     }

@@ -74,7 +74,7 @@ void CommandQueue::finishFlush(const std::string& lastQueueText)
 size_t CommandQueue::executeQueuedCommands(std::string_view queueText)
 {
     // The page library always sends a list of strings; read that form directly.
-    if (auto texts = parseStringList(queueText)) {
+    if (auto texts = reader_.readStringList(queueText)) {
         channel_->startCollecting();
         for (const auto& text : *texts)
             runCommandText(text);

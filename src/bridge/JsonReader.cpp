@@ -111,6 +111,20 @@ struct JsonReader::Parser {
     // The nesting limit goes with the first allocation; later growth keeps it.
     Parser() : ready(dom.allocate(kInitialCapacity, kMaxJsonNesting) == simdjson::SUCCESS) {}
 
+    // The text's tree, or nothing when simdjson refuses the text.
+    std::optional<simdjson::dom::element> parse(std::string_view text)
+    {
+        if (!ready)
+            return std::nullopt;
+        padded.resize(text.size() + simdjson::SIMDJSON_PADDING);
+        std::memcpy(padded.data(), text.data(), text.size());
+        std::memset(padded.data() + text.size(), 0, simdjson::SIMDJSON_PADDING);
+        simdjson::dom::element root;
+        if (dom.parse(padded.data(), text.size(), /*realloc_if_needed=*/false).get(root))
+            return std::nullopt;
+        return root;
+    }
+
     simdjson::dom::parser dom;
     // Out of memory for even that: every text goes the slow way.
     bool ready;
@@ -124,23 +138,42 @@ JsonReader::~JsonReader() = default;
 
 std::optional<Value> JsonReader::read(std::string_view text)
 {
-    auto& padded = parser_->padded;
-    padded.resize(text.size() + simdjson::SIMDJSON_PADDING);
-    std::memcpy(padded.data(), text.data(), text.size());
-    std::memset(padded.data() + text.size(), 0, simdjson::SIMDJSON_PADDING);
-
-    simdjson::dom::element root;
     std::optional<Value> value;
-    if (parser_->ready && !parser_->dom.parse(padded.data(), text.size(), /*realloc_if_needed=*/false).get(root)) {
+    if (auto root = parser_->parse(text)) {
         value.emplace();
-        if (!toValue(root, 1, *value))
+        if (!toValue(*root, 1, *value))
             value.reset();
     } else {
         value = readWithNlohmann(text);
     }
+    releaseAfter(text);
+    return value;
+}
+
+std::optional<std::vector<std::string>> JsonReader::readStringList(std::string_view text)
+{
+    auto root = parser_->parse(text);
+    simdjson::dom::array members;
+    if (!root || root->get_array().get(members))
+        return std::nullopt;
+    std::optional<std::vector<std::string>> strings(std::in_place);
+    strings->reserve(members.size());
+    for (auto member : members) {
+        std::string_view string;
+        if (member.get_string().get(string)) {
+            strings.reset();
+            break;
+        }
+        strings->emplace_back(string);
+    }
+    releaseAfter(text);
+    return strings;
+}
+
+void JsonReader::releaseAfter(std::string_view text)
+{
     if (text.size() > kKeptCapacity)
         parser_ = std::make_unique<Parser>();
-    return value;
 }
 
 }  // namespace zarvel

@@ -2,7 +2,9 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "bridge/Value.h"
 
@@ -23,8 +25,16 @@ public:
     // signed, integers beyond 64 bits and every number with a fraction or exponent as double.
     std::optional<Value> read(std::string_view text);
 
+    // Reads a JSON list whose members are all texts, the form of the page's command queue,
+    // without building a JSON value. Nothing for any other text (valid JSON of another shape
+    // included: the caller then reads it with `read`).
+    std::optional<std::vector<std::string>> readStringList(std::string_view text);
+
 private:
     struct Parser;
+    // Gives back buffers grown past the size kept between texts.
+    void releaseAfter(std::string_view text);
+
     std::unique_ptr<Parser> parser_;
 };
 

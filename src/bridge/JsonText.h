@@ -17,11 +17,6 @@ inline constexpr int kMaxJsonNesting = 256;
 // kMaxJsonNesting gives nothing. For many texts in a row, keep a JsonReader instead.
 std::optional<Value> parseJsonText(std::string_view text);
 
-// Reads the JSON text of a list of strings, the form of the page's command queue, without
-// building a JSON value. Nothing when the text is anything else (the caller then falls
-// back to parseJsonText).
-std::optional<std::vector<std::string>> parseStringList(std::string_view text);
-
 // Writes standard JSON; floats read back to the same value, non-finite numbers become
 // null, and invalid UTF-8 in a text is replaced rather than failing.
 std::string toJsonText(const Value& value);

@@ -27,6 +27,21 @@ std::optional<size_t> thrownStatement(const EvaluationResult& result, size_t sta
     return index;
 }
 
+// "\n;void (__zarvelBatchStep = N);\n": the statements before it have run.
+constexpr std::string_view kStepOpen = "\n;void (";
+constexpr std::string_view kStepAssign = " = ";
+constexpr std::string_view kStepClose = ");\n";
+constexpr size_t kDigits = 20;
+constexpr size_t kStepSize = kStepOpen.size() + kStepVariable.size() + kStepAssign.size() + kStepClose.size();
+
+void appendStep(std::string& script, size_t step)
+{
+    char digits[kDigits];
+    auto end = std::to_chars(digits, digits + kDigits, step).ptr;
+    script.append(kStepOpen).append(kStepVariable).append(kStepAssign);
+    script.append(digits, end).append(kStepClose);
+}
+
 }  // namespace
 
 std::string composeScript(const std::vector<std::string>& statements)
@@ -37,22 +52,23 @@ std::string composeScript(const std::vector<std::string>& statements)
     // Line feeds end a trailing line comment of a statement. "void (…)" keeps the count out
     // of the completion value, so an empty last statement leaves the script's value undefined
     // as it would alone. The rethrow from a timer keeps the exception in the page's console.
-    std::string step = std::string("\n;void (") + std::string(kStepVariable) + " = ";
-    size_t length = 128;
+    constexpr std::string_view kHead = "try {\n";
+    constexpr std::string_view kTail =
+        "\n} catch (e) { setTimeout(function() { throw e; }, 0); \"\\u0001zarvel-batch-threw:\" + ";
+    constexpr std::string_view kEnd = "; }\n";
+    size_t length = kHead.size() + kTail.size() + kStepVariable.size() + kEnd.size();
     for (const auto& statement : statements)
-        length += statement.size() + step.size() + 8;
+        length += statement.size() + kStepSize + kDigits;
     std::string script;
     script.reserve(length);
-    script += "try {\n";
-    script += step + "0);\n";
+    script.append(kHead);
+    appendStep(script, 0);
     for (size_t index = 0; index < statements.size(); ++index) {
-        script += statements[index];
+        script.append(statements[index]);
         if (index + 1 < statements.size())
-            script += step + std::to_string(index + 1) + ");\n";
+            appendStep(script, index + 1);
     }
-    script += "\n} catch (e) { setTimeout(function() { throw e; }, 0); \"\\u0001zarvel-batch-threw:\" + ";
-    script += kStepVariable;
-    script += "; }\n";
+    script.append(kTail).append(kStepVariable).append(kEnd);
     return script;
 }
 
