@@ -220,22 +220,33 @@ int main(int argc, char** argv)
         std::string anyField = "(contains \"x-evolution-any-field\" \"zorblat\")";
         Pair defaults;
         Pair displayName;
+        std::string byId = R"({"fields":["displayName"],"findOptions":{"filter":")" + std::to_string(someId) +
+                           R"(","multiple":true}})";
+        // Which of a pair goes first swaps every round: the service goes on working for a while after a query
+        // over every card, and whatever comes right after one pays for it.
         for (int round = 0; round < kRounds; ++round) {
-            auto [ms, count] =
-                find(*contacts, *view, R"({"fields":["*"],"findOptions":{"filter":"zorblat","multiple":true}})");
-            defaults.ours.push_back(ms);
-            defaults.oursCount = count;
-            std::tie(ms, count) = bareQuery(client, anyField);
-            defaults.bare.push_back(ms);
-            defaults.bareCount = count;
-            std::tie(ms, count) = find(*contacts, *view,
-                                       R"({"fields":["displayName"],"findOptions":{"filter":")" +
-                                           std::to_string(someId) + R"(","multiple":true}})");
-            displayName.ours.push_back(ms);
-            displayName.oursCount = count;
-            std::tie(ms, count) = bareQuery(client, byUid);
-            displayName.bare.push_back(ms);
-            displayName.bareCount = count;
+            auto timeOurs = [&](Pair& pair, const std::string& options) {
+                auto [ms, count] = find(*contacts, *view, options);
+                pair.ours.push_back(ms);
+                pair.oursCount = count;
+            };
+            auto timeBare = [&](Pair& pair, const std::string& query) {
+                auto [ms, count] = bareQuery(client, query);
+                pair.bare.push_back(ms);
+                pair.bareCount = count;
+            };
+            const std::string everyField = R"({"fields":["*"],"findOptions":{"filter":"zorblat","multiple":true}})";
+            if (round % 2 == 0) {
+                timeOurs(defaults, everyField);
+                timeBare(defaults, anyField);
+                timeOurs(displayName, byId);
+                timeBare(displayName, byUid);
+            } else {
+                timeBare(defaults, anyField);
+                timeOurs(defaults, everyField);
+                timeBare(displayName, byUid);
+                timeOurs(displayName, byId);
+            }
         }
         report(size, "[\"*\"] zorblat", defaults);
         report(size, "[\"displayName\"] <id>", displayName);
