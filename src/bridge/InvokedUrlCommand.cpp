@@ -1,6 +1,5 @@
 #include "bridge/InvokedUrlCommand.h"
 
-
 namespace zarvel {
 
 namespace {

@@ -297,8 +297,7 @@ TEST(WebViewTest, WhatIsAskedForWhileABatchIsOutRunsAfterTheStatementsAThrowLeft
     using Statements = std::vector<std::string>;
     DeferredPage page;
     std::vector<std::string> answers;
-    page.evaluateStatements({"a()", "throws()", "c()", "fetch()"},
-                            [&](const auto& r) { answers.push_back(r.value); });
+    page.evaluateStatements({"a()", "throws()", "c()", "fetch()"}, [&](const auto& r) { answers.push_back(r.value); });
     page.evaluate("event(1)");
     page.evaluateStatements({"event(2)", "event(3)"}, {});
     ASSERT_EQ(page.scripts.size(), 1u) << "later evaluations wait for the batch's answer";

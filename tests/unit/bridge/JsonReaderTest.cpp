@@ -23,12 +23,30 @@ TEST(JsonReaderTest, ReadsEveryTextAsNlohmannDoesNumberKindsIncluded)
 {
     const std::string texts[] = {
         R"({"className":"com.test.echo","methodName":"echo","arguments":["Echo1",1,"text"],"options":null})",
-        "0", "-0", "7", "-7", "1.0", "-0.0", "1e2", "1E-400", "2.5e-3", "9223372036854775807",
-        "9223372036854775808", "18446744073709551615", "-9223372036854775808",
+        "0",
+        "-0",
+        "7",
+        "-7",
+        "1.0",
+        "-0.0",
+        "1e2",
+        "1E-400",
+        "2.5e-3",
+        "9223372036854775807",
+        "9223372036854775808",
+        "18446744073709551615",
+        "-9223372036854775808",
         // Beyond 64 bits, and a byte order mark: nlohmann takes them, simdjson does not.
-        "18446744073709551616", "-9223372036854775809", "123456789012345678901234567890", "\xEF\xBB\xBF[1]",
-        R"({"a":1,"a":2,"b":{"a":[true,false,null]}})", R"(["\u00e9\u20ac\ud83d\ude00","\u0000","caf\u00e9"])",
-        "[\"caf\xc3\xa9\"]", " \n[ ]\t", "{}", nested(kMaxJsonNesting),
+        "18446744073709551616",
+        "-9223372036854775809",
+        "123456789012345678901234567890",
+        "\xEF\xBB\xBF[1]",
+        R"({"a":1,"a":2,"b":{"a":[true,false,null]}})",
+        R"(["\u00e9\u20ac\ud83d\ude00","\u0000","caf\u00e9"])",
+        "[\"caf\xc3\xa9\"]",
+        " \n[ ]\t",
+        "{}",
+        nested(kMaxJsonNesting),
     };
     JsonReader reader;
     for (const auto& text : texts) {
@@ -51,9 +69,24 @@ TEST(JsonReaderTest, ReadsEveryTextAsNlohmannDoesNumberKindsIncluded)
 TEST(JsonReaderTest, RefusesWhatTheRulesRefuse)
 {
     const std::string texts[] = {
-        "", " ", "not json", "[1,]", "01", "[\"a\"", "1e400", "true false", "[1] x", R"(["\ud800"])",
-        R"(["\udc00"])", R"(["\ud800\u0041"])", R"(["\ud800x"])", "[\"\xff\"]", "[\"\xed\xa0\x80\"]",
-        "[\"raw\x01control\"]", R"(["\x"])", nested(kMaxJsonNesting + 1),
+        "",
+        " ",
+        "not json",
+        "[1,]",
+        "01",
+        "[\"a\"",
+        "1e400",
+        "true false",
+        "[1] x",
+        R"(["\ud800"])",
+        R"(["\udc00"])",
+        R"(["\ud800\u0041"])",
+        R"(["\ud800x"])",
+        "[\"\xff\"]",
+        "[\"\xed\xa0\x80\"]",
+        "[\"raw\x01control\"]",
+        R"(["\x"])",
+        nested(kMaxJsonNesting + 1),
         "{\"a\":" + nested(kMaxJsonNesting) + "}",
     };
     JsonReader reader;

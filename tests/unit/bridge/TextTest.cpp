@@ -52,8 +52,21 @@ TEST(ReadStringListTest, ReadsListsOfStringsLikeTheFullReader)
 TEST(ReadStringListTest, AnythingElseIsLeftToTheFullReader)
 {
     const char* others[] = {
-        "", "[", "[\"a\"", R"(["a",])", R"(["a" "b"])", "[1]", R"(["a",null])", "{}", R"(["a"] x)",
-        R"(["\ud800"])", R"(["\udc00"])", R"(["\x"])", "[\"raw\ncontrol\"]", R"(["\u12"])", "[\"\xff\"]",
+        "",
+        "[",
+        "[\"a\"",
+        R"(["a",])",
+        R"(["a" "b"])",
+        "[1]",
+        R"(["a",null])",
+        "{}",
+        R"(["a"] x)",
+        R"(["\ud800"])",
+        R"(["\udc00"])",
+        R"(["\x"])",
+        "[\"raw\ncontrol\"]",
+        R"(["\u12"])",
+        "[\"\xff\"]",
         R"(["a",["b"]])",
     };
     JsonReader reader;

@@ -176,8 +176,8 @@ TEST_F(EmbeddedTest, PostedQueuesRunOnThisControllersPluginsAndAreAnsweredInTheR
     ASSERT_NE(receiver, nullptr) << "the embedded page is offered the post path";
 
     const std::string unmapped = testing::commandText("com.test.nowhere", "echo", Value::parse(R"(["C0"])"));
-    const std::string queue =
-        toJsonText(Value::array({unmapped, testing::commandText("com.test.echo", "echo", Value::parse(R"(["C1",7])"))}));
+    const std::string queue = toJsonText(
+        Value::array({unmapped, testing::commandText("com.test.echo", "echo", Value::parse(R"(["C1",7])"))}));
     std::optional<std::string> replied;
     device.recordedLog().lines.clear();
     receiver->pageDidPost({"P1", queue}, std::make_unique<RecordedReply>(replied));
