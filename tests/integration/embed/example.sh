@@ -3,7 +3,8 @@
 # built against it out of tree through pkg-config, then run with its two web apps side by
 # side. Each page checks from the inside that it reaches its own plugins, hosts and files and
 # nothing of the other's (examples/embed/shared/self-check.js); this script checks their
-# reports, the log and a screenshot of the window.
+# reports, the log and a screenshot of the window. The pages post their commands, or signal
+# when ZARVEL_BRIDGE=signal.
 #   example.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 build=$1
@@ -33,6 +34,7 @@ for app in notes tasks; do
   mkdir -p "$work/data/$app/Documents"
   echo "secret of $app" >"$work/data/$app/Documents/secret.txt"
 done
+[[ ${ZARVEL_BRIDGE:-} == signal ]] && bridge=signal || bridge=post
 settings() { # app own-host own-port other-host other-port other-app counter-calls secret-answer
   cat >"$work/bundles/$1/Settings.plist" <<PLIST
 <?xml version="1.0" encoding="UTF-8"?>
@@ -42,6 +44,7 @@ settings() { # app own-host own-port other-host other-port other-app counter-cal
 <key>ownFile</key><string>$work/data/$1/Documents/secret.txt</string>
 <key>otherFile</key><string>$work/data/$6/Documents/secret.txt</string>
 <key>counterCalls</key><integer>$7</integer>
+<key>bridge</key><string>$bridge</string>
 $8
 </dict></dict></plist>
 PLIST
