@@ -18,9 +18,9 @@ using test_support::runUntil;
 namespace fs = std::filesystem;
 
 // A timed recording on the recorder screen from the monitor of a null sink of a sound server of the
-// test's own, while a tone plays into that sink.
-// Off until mended: the first run gave a WAV of 2.02 s for a 3 s timed recording (issue 18's note).
-TEST(CaptureRecordingTest, DISABLED_ATimedRecordingFromTheSoundServerLastsItsDuration)
+// test's own, while a tone plays into that sink. The server takes up to a second to deliver the
+// first samples here: the file must still hold the whole length.
+TEST(CaptureRecordingTest, ATimedRecordingFromTheSoundServerLastsItsDuration)
 {
     test_support::NullSoundServer server;
     if (!server.ready())
@@ -46,8 +46,8 @@ TEST(CaptureRecordingTest, DISABLED_ATimedRecordingFromTheSoundServerLastsItsDur
     EXPECT_EQ(files[0].at("name"), "audio_001.wav");
     auto facts = platform::probeSoundFile(files[0].at("fullPath").get<std::string>());
     ASSERT_TRUE(facts.playable) << facts.failure;
-    // The recorder runs on the clock; a starved test server may deliver a little less.
-    EXPECT_NEAR(facts.duration, 3.0, 0.5);
+    // The recorder counts the sound it writes: the length is off by one input buffer at most.
+    EXPECT_NEAR(facts.duration, 3.0, 0.05);
 }
 
 // Media the test makes with gst-launch-1.0, read through the capture plugin with the discoverer on
