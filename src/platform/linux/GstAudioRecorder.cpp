@@ -74,8 +74,7 @@ GstAudioRecorder::GstAudioRecorder(GstElement* pipeline, std::string path)
     gst_object_unref(file);
     GstElement* convert = gst_bin_get_by_name(GST_BIN(pipeline_), "convert");
     GstPad* sound = gst_element_get_static_pad(convert, "sink");
-    gst_pad_add_probe(sound, GST_PAD_PROBE_TYPE_BUFFER, reinterpret_cast<GstPadProbeCallback>(&onSound), this,
-                      nullptr);
+    gst_pad_add_probe(sound, GST_PAD_PROBE_TYPE_BUFFER, reinterpret_cast<GstPadProbeCallback>(&onSound), this, nullptr);
     gst_object_unref(sound);
     gst_object_unref(convert);
     GstBus* bus = gst_element_get_bus(pipeline_);
@@ -143,8 +142,8 @@ int GstAudioRecorder::countSound(GstPadProbeInfo* info)
     if (recorded_ >= limit_) {
         limitReached_ = true;
         GstElement* pipeline = pipeline_;
-        gst_element_post_message(pipeline, gst_message_new_application(GST_OBJECT(pipeline),
-                                                                       gst_structure_new_empty(kLengthReached)));
+        gst_element_post_message(
+            pipeline, gst_message_new_application(GST_OBJECT(pipeline), gst_structure_new_empty(kLengthReached)));
     }
     return GST_PAD_PROBE_OK;
 }
