@@ -141,9 +141,8 @@ int GstAudioRecorder::countSound(GstPadProbeInfo* info)
         recorded_ += GST_BUFFER_DURATION(buffer);
     if (recorded_ >= limit_) {
         limitReached_ = true;
-        GstElement* pipeline = pipeline_;
         gst_element_post_message(
-            pipeline, gst_message_new_application(GST_OBJECT(pipeline), gst_structure_new_empty(kLengthReached)));
+            pipeline_, gst_message_new_application(GST_OBJECT(pipeline_), gst_structure_new_empty(kLengthReached)));
     }
     return GST_PAD_PROBE_OK;
 }
