@@ -73,10 +73,9 @@ grep -qF "tasks: ERROR: Plugin 'com.example.secret' not found" "$work/out" ||
 grep -qF "notes: ERROR whitelist rejection: url='http://127.0.0.2:$port_two/hello.txt'" "$work/out" ||
   report "Notes' refusal of the host only Tasks allows was not logged"
 [[ -s $work/embed.png ]] || report "no screenshot of the window"
-# The page colours in the picture are reported, not judged: under Xvfb the web areas of the
-# window picture still come out white (the pages themselves ran and answered, above).
+# Both pages are drawn in the picture, each in its own colour.
 /usr/bin/python3 "$source/tests/integration/embed/check-screenshot.py" "$work/embed.png" ||
-  echo "NOTE: the window picture does not show the pages' colours yet"
+  report "the window picture does not show both pages"
 if ((failed)); then
   echo "--- stdout"; cat "$work/out"; echo "--- stderr"; tail -n 40 "$work/err"
   exit 1
