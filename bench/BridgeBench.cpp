@@ -161,10 +161,12 @@ void BM_FlushThousandCommands(benchmark::State& state)
 }
 BENCHMARK(BM_FlushThousandCommands)->Unit(benchmark::kMicrosecond);
 
+// With a reader kept from one command to the next, as the queue keeps one.
 void BM_DecodeCommandText(benchmark::State& state)
 {
+    JsonReader reader;
     for (auto _ : state) {
-        auto command = InvokedUrlCommand::commandFromText(kEchoCommand);
+        auto command = InvokedUrlCommand::commandFromText(kEchoCommand, reader);
         benchmark::DoNotOptimize(command);
     }
 }

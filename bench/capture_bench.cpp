@@ -82,13 +82,21 @@ double bareDiscoverer(const fs::path& movie)
     return ms;
 }
 
+// A run whose answer holds no duration timed a refusal, not a reading: it counts as a failure.
 double throughPlugin(test_support::CaptureOnDevice& app, const fs::path& movie)
 {
     size_t before = app.evaluations().size();
     auto start = Clock::now();
     app.send("getFormatData", Value::array({"F1", movie.string(), "video/quicktime"}).dump());
-    runUntil([&] { return app.evaluations().size() > before; }, std::chrono::seconds(30));
-    return msSince(start);
+    if (!runUntil([&] { return app.evaluations().size() > before; }, std::chrono::seconds(30)))
+        return -1;
+    double ms = msSince(start);
+    Value answer = test_support::CaptureOnDevice::messageOf(app.evaluations().back());
+    bool read = answer.is_object() && answer.contains("duration") && answer["duration"].is_number() &&
+                answer["duration"].get<double>() > 0;
+    if (!read)
+        std::printf("the plugin did not read the movie: %s\n", app.evaluations().back().c_str());
+    return read ? ms : -1;
 }
 
 void formatData(const fs::path& movie, int trials)
@@ -98,8 +106,13 @@ void formatData(const fs::path& movie, int trials)
         return;
     }
     test_support::CaptureOnDevice app{"audiotestsrc", false};
+    // The plugin reads only the app's own files (a link out of its folders is refused): the movie goes in,
+    // as a second name where the file system allows it, else as a copy.
     fs::path inApp = app.temp() / movie.filename();
-    fs::create_symlink(fs::absolute(movie), inApp);
+    std::error_code linkError;
+    fs::create_hard_link(movie, inApp, linkError);
+    if (linkError)
+        fs::copy_file(movie, inApp);
     std::vector<double> tool, bare, plugin;
     throughPlugin(app, inApp);  // GStreamer's start and the page cache, once
     for (int i = 0; i < trials; ++i) {

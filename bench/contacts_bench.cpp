@@ -220,23 +220,34 @@ int main(int argc, char** argv)
         std::string anyField = "(contains \"x-evolution-any-field\" \"zorblat\")";
         Pair defaults;
         Pair displayName;
-        for (int round = 0; round < kRounds; ++round) {
-            auto [ms, count] =
-                find(*contacts, *view, R"({"fields":["*"],"findOptions":{"filter":"zorblat","multiple":true}})");
-            defaults.ours.push_back(ms);
-            defaults.oursCount = count;
-            std::tie(ms, count) = bareQuery(client, anyField);
-            defaults.bare.push_back(ms);
-            defaults.bareCount = count;
-            std::tie(ms, count) = find(*contacts, *view,
-                                       R"({"fields":["displayName"],"findOptions":{"filter":")" +
-                                           std::to_string(someId) + R"(","multiple":true}})");
-            displayName.ours.push_back(ms);
-            displayName.oursCount = count;
-            std::tie(ms, count) = bareQuery(client, byUid);
-            displayName.bare.push_back(ms);
-            displayName.bareCount = count;
-        }
+        std::string byId = R"({"fields":["displayName"],"findOptions":{"filter":")" + std::to_string(someId) +
+                           R"(","multiple":true}})";
+        // Each kind of find is timed in rounds of its own: the service goes on working for a while after a query
+        // over every card, and a small query right after one pays for it. Within a kind, which of a pair goes
+        // first swaps every round.
+        auto timePairs = [&](Pair& pair, const std::string& options, const std::string& query) {
+            for (int round = 0; round < kRounds; ++round) {
+                auto timeOurs = [&] {
+                    auto [ms, count] = find(*contacts, *view, options);
+                    pair.ours.push_back(ms);
+                    pair.oursCount = count;
+                };
+                auto timeBare = [&] {
+                    auto [ms, count] = bareQuery(client, query);
+                    pair.bare.push_back(ms);
+                    pair.bareCount = count;
+                };
+                if (round % 2 == 0) {
+                    timeOurs();
+                    timeBare();
+                } else {
+                    timeBare();
+                    timeOurs();
+                }
+            }
+        };
+        timePairs(defaults, R"({"fields":["*"],"findOptions":{"filter":"zorblat","multiple":true}})", anyField);
+        timePairs(displayName, byId, byUid);
         report(size, "[\"*\"] zorblat", defaults);
         report(size, "[\"displayName\"] <id>", displayName);
         if (defaults.oursCount != defaults.bareCount || displayName.oursCount != displayName.bareCount) {

@@ -13,7 +13,7 @@ GSK_RENDERER=cairo GTK_A11Y=none xvfb-run -a -s "-screen 0 1280x800x24" dbus-run
   for i in $(seq 0 '"$runs"'); do
     rm -rf "'"$out"'/data"
     "'"$build"'/bench/embed_bench" "'"$here"'/bundles/startup" "'"$out"'/data" 2>/dev/null || echo "{\"failed\": true}"
-  done' | tail -n +2 | tee "$out/runs.jsonl"
+  done' 2>/dev/null | grep '^{' | tail -n +2 | tee "$out/runs.jsonl"
 /usr/bin/python3 - "$out/runs.jsonl" <<'PY'
 import json, statistics, sys
 runs = [json.loads(line) for line in open(sys.argv[1]) if line.strip()]

@@ -55,7 +55,7 @@ done
 kill "$sampler" 2>/dev/null || true
 for path in post signal; do
   echo "== $path: round trip" | tee -a "$out/summary.txt"
-  python3 "$here/webview_bench.py" roundtrip "$out"/roundtrip-$path-*.log | tee -a "$out/summary.txt" || failed=1
+  python3 "$here/webview_bench.py" roundtrip "$out"/roundtrip-$path-*.err | tee -a "$out/summary.txt" || failed=1
   echo "== $path: files" | tee -a "$out/summary.txt"
   python3 "$here/webview_bench.py" files "$out"/files-$path-*.log -- "$out"/native-*.json \
     | tee -a "$out/summary.txt" || failed=1

@@ -35,9 +35,14 @@ struct Tree {
         folders.temporary = base / "tmp";
         folders.data = base / "data";
         folders.bundleWww = base / "bundle/www";
+        // The roots never move: resolved once, not several times for every input.
+        documents = fs::canonical(folders.documents).string();
+        temporary = fs::canonical(folders.temporary).string();
+        www = fs::canonical(folders.bundleWww).string();
     }
     fs::path base;
     platform::AppFolders folders;
+    std::string documents, temporary, www;
 };
 
 const Tree& tree()
@@ -46,18 +51,16 @@ const Tree& tree()
     return made;
 }
 
-bool within(const std::string& path, const fs::path& root)
+bool within(const std::string& path, const std::string& root)
 {
-    std::string top = root.string();
-    return path == top || path.starts_with(top + "/");
+    return path == root || (path.starts_with(root) && path.size() > root.size() && path[root.size()] == '/');
 }
 
 void checkPlace(const file::Place& place, file::Access access)
 {
-    const auto& folders = tree().folders;
-    bool inRoot = place.root == fs::canonical(folders.documents).string() ||
-                  place.root == fs::canonical(folders.temporary).string() ||
-                  (access == file::Access::Read && place.root == fs::canonical(folders.bundleWww).string());
+    const Tree& made = tree();
+    bool inRoot = place.root == made.documents || place.root == made.temporary ||
+                  (access == file::Access::Read && place.root == made.www);
     if (!inRoot)
         __builtin_trap();
     if (place.name.empty() || place.name.find('/') != std::string::npos || place.name == ".." ||
@@ -74,9 +77,8 @@ void checkPlace(const file::Place& place, file::Access access)
     }
     // What lies there now, links followed, is still inside a root open to that access.
     auto resolved = file::resolvePath(place.path(), true);
-    if (resolved && !within(*resolved, fs::canonical(folders.documents)) &&
-        !within(*resolved, fs::canonical(folders.temporary)) &&
-        !(access == file::Access::Read && within(*resolved, fs::canonical(folders.bundleWww))))
+    if (resolved && !within(*resolved, made.documents) && !within(*resolved, made.temporary) &&
+        !(access == file::Access::Read && within(*resolved, made.www)))
         __builtin_trap();
 }
 

@@ -43,6 +43,7 @@ struct Example {
     GtkWindow* window = nullptr;
     std::vector<App> apps;
     bool screenshotTaken = false;
+    int paintsSinceReady = 0;
 };
 
 // Answers "setBadge" by showing the text under the app's name in the sidebar.
@@ -74,9 +75,10 @@ private:
     int count_ = 0;
 };
 
-void saveScreenshot(Example& example)
+// Writes the picture of the window's content (without the decorations around it) as it was
+// last painted; false when nothing has been painted since the last change.
+bool saveScreenshot(Example& example)
 {
-    // The window's content, without the decorations around it.
     GtkWidget* widget = gtk_window_get_child(example.window);
     GtkNative* native = gtk_widget_get_native(widget);
     GskRenderer* renderer = native ? gtk_native_get_renderer(native) : nullptr;
@@ -95,10 +97,30 @@ void saveScreenshot(Example& example)
     if (node)
         gsk_render_node_unref(node);
     g_object_unref(paintable);
+    return saved;
+}
+
+// The window's paints after both pages were ready: the second one shows what their web
+// processes delivered. Taken right after a paint, when every part of the window has been
+// drawn; a busy window may change again first, so a few more paints are allowed.
+constexpr int kPaintsToShow = 2;
+constexpr int kPaintsToGiveUp = 30;
+
+void onPainted(GdkFrameClock* clock, gpointer data)
+{
+    auto& example = *static_cast<Example*>(data);
+    ++example.paintsSinceReady;
+    bool saved = example.paintsSinceReady >= kPaintsToShow && saveScreenshot(example);
+    if (!saved && example.paintsSinceReady < kPaintsToGiveUp) {
+        gtk_widget_queue_draw(GTK_WIDGET(example.window));
+        return;
+    }
+    g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(onPainted), data);
     std::cout << (saved ? "screenshot written to " : "no screenshot: ") << *example.options.screenshot << std::endl;
 }
 
-// When both pages are ready, give their web processes time to deliver a frame, then take the picture.
+// A page says "ready" once its content was painted (examples/embed/*/www/index.html); when
+// both have, the picture is taken after the window's next paints.
 void pageReady(Example& example, App& app)
 {
     app.ready = true;
@@ -109,10 +131,13 @@ void pageReady(Example& example, App& app)
     if (!example.options.screenshot || example.screenshotTaken)
         return;
     example.screenshotTaken = true;
-    g_timeout_add(3000, [](gpointer data) {
-        saveScreenshot(*static_cast<Example*>(data));
-        return G_SOURCE_REMOVE;
-    }, &example);
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(example.window));
+    if (!clock) {
+        std::cout << "no screenshot: the window is not shown" << std::endl;
+        return;
+    }
+    g_signal_connect(clock, "after-paint", G_CALLBACK(onPainted), &example);
+    gtk_widget_queue_draw(GTK_WIDGET(example.window));
 }
 
 GtkWidget* makeSidebar(Example& example)

@@ -74,7 +74,7 @@ void CommandQueue::finishFlush(const std::string& lastQueueText)
 size_t CommandQueue::executeQueuedCommands(std::string_view queueText)
 {
     // The page library always sends a list of strings; read that form directly.
-    if (auto texts = parseStringList(queueText)) {
+    if (auto texts = reader_.readStringList(queueText)) {
         channel_->startCollecting();
         for (const auto& text : *texts)
             runCommandText(text);
@@ -82,7 +82,7 @@ size_t CommandQueue::executeQueuedCommands(std::string_view queueText)
         return texts->size();
     }
 
-    auto queue = parseJsonText(queueText);
+    auto queue = reader_.read(queueText);
     if (!queue || !queue->is_array())
         return 0;
 
@@ -99,7 +99,7 @@ size_t CommandQueue::executeQueuedCommands(std::string_view queueText)
 
 void CommandQueue::runCommandText(const std::string& text)
 {
-    auto command = InvokedUrlCommand::commandFromText(text);
+    auto command = InvokedUrlCommand::commandFromText(text, reader_);
     bool ran = executor_.execute(command);
     // A command that names no plugin or action (its text did not decode, say a lone
     // surrogate in it) is logged by either host: the dispatcher has nothing to log it by.

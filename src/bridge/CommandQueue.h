@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/JsonReader.h"
 #include "bridge/PageChannel.h"
 #include "bridge/ZVCommandDelegate.h"
 #include "platform/Log.h"
@@ -58,6 +59,7 @@ private:
     Options options_;
     bool flushing_ = false;
     bool signalledDuringFlush_ = false;
+    JsonReader reader_;
     // Completions may outlive the queue; they check this first.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

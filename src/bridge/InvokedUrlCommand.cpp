@@ -1,7 +1,5 @@
 #include "bridge/InvokedUrlCommand.h"
 
-#include "bridge/JsonText.h"
-
 namespace zarvel {
 
 namespace {
@@ -40,7 +38,13 @@ InvokedUrlCommand InvokedUrlCommand::commandFromObject(Value object)
 
 InvokedUrlCommand InvokedUrlCommand::commandFromText(std::string_view text)
 {
-    auto object = parseJsonText(text);
+    JsonReader reader;
+    return commandFromText(text, reader);
+}
+
+InvokedUrlCommand InvokedUrlCommand::commandFromText(std::string_view text, JsonReader& reader)
+{
+    auto object = reader.read(text);
     if (!object)
         return InvokedUrlCommand();
     return commandFromObject(std::move(*object));

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/JsonReader.h"
 #include "bridge/Value.h"
 
 namespace zarvel {
@@ -19,6 +20,8 @@ public:
 
     // Decodes the JSON text of one command; text that does not decode gives the empty record.
     static InvokedUrlCommand commandFromText(std::string_view text);
+    // The same with a reader kept across the commands of a queue.
+    static InvokedUrlCommand commandFromText(std::string_view text, JsonReader& reader);
 
     const std::string& className() const { return className_; }
     const std::string& methodName() const { return methodName_; }

@@ -14,13 +14,8 @@ namespace zarvel {
 inline constexpr int kMaxJsonNesting = 256;
 
 // Reads standard JSON. Text that is not JSON, not valid UTF-8, or nested deeper than
-// kMaxJsonNesting gives nothing.
+// kMaxJsonNesting gives nothing. For many texts in a row, keep a JsonReader instead.
 std::optional<Value> parseJsonText(std::string_view text);
-
-// Reads the JSON text of a list of strings, the form of the page's command queue, without
-// building a JSON value. Nothing when the text is anything else (the caller then falls
-// back to parseJsonText).
-std::optional<std::vector<std::string>> parseStringList(std::string_view text);
 
 // Writes standard JSON; floats read back to the same value, non-finite numbers become
 // null, and invalid UTF-8 in a text is replaced rather than failing.

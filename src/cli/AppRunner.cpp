@@ -243,8 +243,7 @@ void AppRunner::launch(const std::optional<std::string>& url)
     config.scriptDialogs = &device_->dialogs();
     // An app laid out as on a tablet gets a window of a tablet's size to do it in.
     config.tabletSize = device_->userInterfaceIdiom() == 1;
-    // ZARVEL_BRIDGE=signal keeps the page library on the signal and pull (the tests run both paths).
-    config.bridgePosts = g_strcmp0(g_getenv("ZARVEL_BRIDGE"), "signal") != 0;
+    config.bridgePosts = bridgePostsWanted();
     shell_ = std::make_unique<GtkApplicationShell>(application_.get(), *observedLog_, config);
     // One whitelist, made before the host, for everything that judges requests.
     std::vector<std::string> devHosts;

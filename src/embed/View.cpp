@@ -104,6 +104,7 @@ embed::ViewHost::ViewHost(ViewSettings viewSettings)
 
     ShellConfig config{"Zarvel", folders.data, false};
     config.scriptDialogs = &device->dialogs();
+    config.bridgePosts = bridgePostsWanted();
     shell = std::make_unique<GtkApplicationShell>(nullptr, *log, config);
     shell->setRequestGuard(cli::requestGuardFor(whitelist, bundle, folders, *log, settings.wwwFolderName));
     shell->setQuitHandler([this] {

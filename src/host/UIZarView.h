@@ -31,6 +31,11 @@ public:
     {
         platformView_->evaluateStatements(std::move(statements), std::move(done));
     }
+    void callWithText(const std::string& body, const std::string& text, Completion done) override
+    {
+        platformView_->callWithText(body, text, std::move(done));
+    }
+    void setPostReceiver(platform::PagePostReceiver* receiver) override { platformView_->setPostReceiver(receiver); }
 
 protected:
     // Never reached: every evaluation passes on whole, above.

@@ -48,10 +48,13 @@ ZVViewController::ZVViewController(ControllerEnvironment environment)
 ZVViewController::~ZVViewController()
 {
     observations_.clear();
-    if (webView_)
+    if (webView_) {
         webView_->setDelegate(nullptr);
+        webView_->setPostReceiver(nullptr);
+    }
     // Plugins go before the queue and the web view they write to.
     registry_.reset();
+    postTransport_.reset();
     commandQueue_.reset();
 }
 
@@ -102,6 +105,8 @@ void ZVViewController::viewDidLoad()
         *environment_.pluginFactory);
     commandQueue_ = std::make_unique<CommandQueue>(channel_, *commandDelegate_, log(),
                                                    CommandQueue::Options{.logFailedCommands = true});
+    postTransport_ = std::make_unique<PostTransport>(channel_, *commandQueue_);
+    webView_->setPostReceiver(postTransport_.get());
     chooseInterfaceOrientation();
     splash_.attach(viewAsWindow_, orientation_);
     startLocationIfEnabled();

@@ -11,6 +11,7 @@
 #include "bridge/PageChannel.h"
 #include "bridge/PluginFactory.h"
 #include "bridge/PluginRegistry.h"
+#include "bridge/PostTransport.h"
 #include "bridge/ZVCommandDelegate.h"
 #include "host/Bundle.h"
 #include "host/SplashAndOrientation.h"
@@ -150,6 +151,8 @@ private:
     std::shared_ptr<ZarvelViewController> orientation_;
     std::unique_ptr<PluginRegistry> registry_;
     std::unique_ptr<CommandQueue> commandQueue_;
+    // The page library's post path, over the same queue.
+    std::unique_ptr<PostTransport> postTransport_;
     ZVCommandDelegate* commandDelegate_ = nullptr;
     std::shared_ptr<ViewAsWindow> viewAsWindow_;
     SplashAndOrientation splash_;

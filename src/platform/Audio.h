@@ -93,6 +93,11 @@ public:
     void setEncodeErrorHandler(EncodeErrorHandler handler) { encodeError_ = std::move(handler); }
 
     virtual void record() = 0;
+    // Records until stopped, or until `seconds` of sound are in the file: the recorder then
+    // stops by itself and reports the end as after stop(). The limit counts the sound
+    // recorded, not the time since the call, so an input slow to deliver its first samples
+    // still gives the whole length.
+    virtual void recordForDuration(double seconds) = 0;
     // Ends the recording; the end is reported once the file is complete. A recorder that
     // goes away while recording completes its file first, and reports nothing.
     virtual void stop() = 0;

@@ -27,6 +27,21 @@ std::optional<size_t> thrownStatement(const EvaluationResult& result, size_t sta
     return index;
 }
 
+// "\n;void (__zarvelBatchStep = N);\n": the statements before it have run.
+constexpr std::string_view kStepOpen = "\n;void (";
+constexpr std::string_view kStepAssign = " = ";
+constexpr std::string_view kStepClose = ");\n";
+constexpr size_t kDigits = 20;
+constexpr size_t kStepSize = kStepOpen.size() + kStepVariable.size() + kStepAssign.size() + kStepClose.size();
+
+void appendStep(std::string& script, size_t step)
+{
+    char digits[kDigits];
+    auto end = std::to_chars(digits, digits + kDigits, step).ptr;
+    script.append(kStepOpen).append(kStepVariable).append(kStepAssign);
+    script.append(digits, end).append(kStepClose);
+}
+
 }  // namespace
 
 std::string composeScript(const std::vector<std::string>& statements)
@@ -37,22 +52,23 @@ std::string composeScript(const std::vector<std::string>& statements)
     // Line feeds end a trailing line comment of a statement. "void (…)" keeps the count out
     // of the completion value, so an empty last statement leaves the script's value undefined
     // as it would alone. The rethrow from a timer keeps the exception in the page's console.
-    std::string step = std::string("\n;void (") + std::string(kStepVariable) + " = ";
-    size_t length = 128;
+    constexpr std::string_view kHead = "try {\n";
+    constexpr std::string_view kTail =
+        "\n} catch (e) { setTimeout(function() { throw e; }, 0); \"\\u0001zarvel-batch-threw:\" + ";
+    constexpr std::string_view kEnd = "; }\n";
+    size_t length = kHead.size() + kTail.size() + kStepVariable.size() + kEnd.size();
     for (const auto& statement : statements)
-        length += statement.size() + step.size() + 8;
+        length += statement.size() + kStepSize + kDigits;
     std::string script;
     script.reserve(length);
-    script += "try {\n";
-    script += step + "0);\n";
+    script.append(kHead);
+    appendStep(script, 0);
     for (size_t index = 0; index < statements.size(); ++index) {
-        script += statements[index];
+        script.append(statements[index]);
         if (index + 1 < statements.size())
-            script += step + std::to_string(index + 1) + ");\n";
+            appendStep(script, index + 1);
     }
-    script += "\n} catch (e) { setTimeout(function() { throw e; }, 0); \"\\u0001zarvel-batch-threw:\" + ";
-    script += kStepVariable;
-    script += "; }\n";
+    script.append(kTail).append(kStepVariable).append(kEnd);
     return script;
 }
 
@@ -92,6 +108,17 @@ void WebView::callWithText(const std::string& body, const std::string& text, Com
 
 void WebView::evaluateStatements(std::vector<std::string> statements, Completion done)
 {
+    // While a batch is out, what comes after it waits: should one of its statements throw,
+    // the statements after that one still go to the page before anything asked for later.
+    if (batchOut_ || !held_.empty()) {
+        held_.push_back({std::move(statements), std::move(done)});
+        return;
+    }
+    run(std::move(statements), std::move(done));
+}
+
+void WebView::run(std::vector<std::string> statements, Completion done)
+{
     if (statements.size() < 2) {
         Script single;
         if (!statements.empty())
@@ -103,8 +130,8 @@ void WebView::evaluateStatements(std::vector<std::string> statements, Completion
     // The batch is guarded, so it fails as a whole only when its text does not parse, and
     // then none of it ran: running the statements one by one gives each the outcome it
     // would have had alone. When a statement throws, the ones after it go in a batch of
-    // their own. Evaluations asked for while the batch was in flight may run before the
-    // replayed or remaining statements.
+    // their own.
+    batchOut_ = true;
     auto script = std::make_shared<Script>();
     script->text = composeScript(statements);
     script->statements = std::move(statements);
@@ -114,26 +141,42 @@ void WebView::evaluateStatements(std::vector<std::string> statements, Completion
             return;
         }
         if (result.ok) {
+            releaseHeld();
             if (done)
                 done(result);
             return;
         }
         auto batch = std::shared_ptr<std::vector<std::string>>(script, &script->statements);
         runOneByOne(std::move(batch), 0, std::move(done));
+        releaseHeld();
     });
+}
+
+void WebView::releaseHeld()
+{
+    batchOut_ = false;
+    while (!batchOut_ && !held_.empty()) {
+        Held next = std::move(held_.front());
+        held_.pop_front();
+        run(std::move(next.statements), std::move(next.done));
+    }
 }
 
 void WebView::continueAfterThrow(std::shared_ptr<Script> script, size_t thrown, Completion done)
 {
     // The statements before the one that threw have run; the ones after it have not.
     if (thrown + 1 == script->statements.size()) {
+        releaseHeld();
         if (done)
             done(EvaluationResult{false, {}});
         return;
     }
     std::vector<std::string> rest(std::make_move_iterator(script->statements.begin() + thrown + 1),
                                   std::make_move_iterator(script->statements.end()));
-    WebView::evaluateStatements(std::move(rest), std::move(done));
+    bool stillABatch = rest.size() > 1;
+    run(std::move(rest), std::move(done));
+    if (!stillABatch)
+        releaseHeld();
 }
 
 void WebView::runOneByOne(std::shared_ptr<std::vector<std::string>> statements, size_t next,

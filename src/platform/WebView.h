@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,9 +63,21 @@ protected:
     virtual void runScript(const Script& script, Completion done) = 0;
 
 private:
+    struct Held {
+        std::vector<std::string> statements;
+        Completion done;
+    };
+
+    void run(std::vector<std::string> statements, Completion done);
     void continueAfterThrow(std::shared_ptr<Script> script, size_t thrown, Completion done);
     void runOneByOne(std::shared_ptr<std::vector<std::string>> statements, size_t next,
                      Completion done);
+    // Sends what waited for the batch, in order, until one of them is a batch again.
+    void releaseHeld();
+
+    // A batch is in the page and its answer has not come back.
+    bool batchOut_ = false;
+    std::deque<Held> held_;
 };
 
 // Joins statements into the text of one script. With more than one statement the script

@@ -64,6 +64,11 @@
                     return r.text.indexOf('secret of') === 0 ? null : 'read ' + JSON.stringify(r.text);
                 });
             }],
+            ['its commands go the way the shell offers (' + s.bridge + ')', function () {
+                var webkit = window.webkit;
+                var posts = !!(webkit && webkit.messageHandlers && webkit.messageHandlers.zarvelBridge);
+                return posts === (s.bridge === 'post') ? null : 'post handler ' + (posts ? 'offered' : 'missing');
+            }],
             ["the other view's documents cannot be read", function () {
                 return xhr(fileURL(s.otherFile)).then(function (r) {
                     return r.text.indexOf('secret of') < 0 ? null : 'read ' + JSON.stringify(r.text);

@@ -12,6 +12,8 @@ namespace {
 
 // How long a recorder that goes away mid-recording waits for its encoder to finish the file.
 constexpr GstClockTime kFinishWait = 2 * GST_SECOND;
+// The message a timed recording posts on its bus when it has its length.
+constexpr const char* kLengthReached = "zarvel-recording-length-reached";
 
 std::string errorText(GstMessage* message)
 {
@@ -38,7 +40,8 @@ bool flushFile(const std::string& path)
 Audio::MadeRecorder GstAudioRecorder::make(const std::string& source, const std::string& encoder,
                                            const std::string& path)
 {
-    std::string description = source + " ! queue ! audioconvert ! audioresample ! " + encoder + " ! filesink name=file";
+    std::string description =
+        source + " ! queue ! audioconvert name=convert ! audioresample ! " + encoder + " ! filesink name=file";
     GError* error = nullptr;
     GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
     if (error) {
@@ -69,6 +72,11 @@ GstAudioRecorder::GstAudioRecorder(GstElement* pipeline, std::string path)
     GstElement* file = gst_bin_get_by_name(GST_BIN(pipeline_), "file");
     g_object_set(file, "location", partPath_.c_str(), nullptr);
     gst_object_unref(file);
+    GstElement* convert = gst_bin_get_by_name(GST_BIN(pipeline_), "convert");
+    GstPad* sound = gst_element_get_static_pad(convert, "sink");
+    gst_pad_add_probe(sound, GST_PAD_PROBE_TYPE_BUFFER, reinterpret_cast<GstPadProbeCallback>(&onSound), this, nullptr);
+    gst_object_unref(sound);
+    gst_object_unref(convert);
     GstBus* bus = gst_element_get_bus(pipeline_);
     gst_bus_add_watch(bus, reinterpret_cast<GstBusFunc>(&GstAudioRecorder::onBusMessage), this);
     gst_object_unref(bus);
@@ -98,9 +106,45 @@ GstAudioRecorder::~GstAudioRecorder()
 
 void GstAudioRecorder::record()
 {
+    start(0);
+}
+
+void GstAudioRecorder::recordForDuration(double seconds)
+{
+    start(seconds > 0 ? static_cast<uint64_t>(seconds * double(GST_SECOND)) : 0);
+}
+
+void GstAudioRecorder::start(uint64_t limit)
+{
     if (recording_ || stopping_)
         return;
+    // Set while the streaming threads are still: they start with the pipeline.
+    limit_ = limit;
+    recorded_ = 0;
+    limitReached_ = false;
     recording_ = gst_element_set_state(pipeline_, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+}
+
+int GstAudioRecorder::onSound(GstPad*, GstPadProbeInfo* info, void* self)
+{
+    return static_cast<GstAudioRecorder*>(self)->countSound(info);
+}
+
+int GstAudioRecorder::countSound(GstPadProbeInfo* info)
+{
+    if (limit_ == 0)
+        return GST_PAD_PROBE_OK;
+    if (limitReached_)
+        return GST_PAD_PROBE_DROP;
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (buffer && GST_BUFFER_DURATION_IS_VALID(buffer))
+        recorded_ += GST_BUFFER_DURATION(buffer);
+    if (recorded_ >= limit_) {
+        limitReached_ = true;
+        gst_element_post_message(
+            pipeline_, gst_message_new_application(GST_OBJECT(pipeline_), gst_structure_new_empty(kLengthReached)));
+    }
+    return GST_PAD_PROBE_OK;
 }
 
 double GstAudioRecorder::currentTime() const
@@ -140,6 +184,10 @@ bool GstAudioRecorder::handle(GstMessage* message)
         failure = errorText(message);
         discard();
         break;
+    case GST_MESSAGE_APPLICATION:
+        if (gst_message_has_name(message, kLengthReached))
+            stop();
+        return true;
     default:
         return true;
     }

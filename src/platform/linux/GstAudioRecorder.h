@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/Audio.h"
@@ -7,6 +8,8 @@
 typedef struct _GstElement GstElement;
 typedef struct _GstBus GstBus;
 typedef struct _GstMessage GstMessage;
+typedef struct _GstPad GstPad;
+typedef struct _GstPadProbeInfo GstPadProbeInfo;
 
 namespace zarvel::platform::linux_backend {
 
@@ -21,6 +24,7 @@ public:
     ~GstAudioRecorder() override;
 
     void record() override;
+    void recordForDuration(double seconds) override;
     void stop() override;
     bool isRecording() const override { return recording_; }
     double currentTime() const override;
@@ -29,6 +33,12 @@ private:
     GstAudioRecorder(GstElement* pipeline, std::string path);
     static int onBusMessage(GstBus* bus, GstMessage* message, void* self);
     bool handle(GstMessage* message);
+    // Starts recording, untimed when the limit (nanoseconds of sound) is 0.
+    void start(uint64_t limit);
+    // On the streaming thread: counts the sound on its way to the encoder and, once a timed
+    // recording has its length, lets nothing more through and asks the main loop to stop.
+    static int onSound(GstPad* pad, GstPadProbeInfo* info, void* self);
+    int countSound(GstPadProbeInfo* info);
     // Stops the pipeline and puts the file in its place; false when it could not.
     bool complete();
     void discard();
@@ -38,6 +48,11 @@ private:
     std::string partPath_;
     bool recording_ = false;
     bool stopping_ = false;
+    // Nanoseconds of sound a timed recording keeps (0: untimed) and has so far; written on
+    // the main thread only while the pipeline does not run, read on the streaming thread.
+    uint64_t limit_ = 0;
+    uint64_t recorded_ = 0;
+    bool limitReached_ = false;
 };
 
 }  // namespace zarvel::platform::linux_backend

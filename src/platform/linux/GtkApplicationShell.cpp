@@ -25,6 +25,11 @@ void launchFinished(GObject*, GAsyncResult* result, gpointer data)
 
 }  // namespace
 
+bool bridgePostsWanted()
+{
+    return g_strcmp0(g_getenv("ZARVEL_BRIDGE"), "signal") != 0;
+}
+
 GtkApplicationShell::GtkApplicationShell(GtkApplication* application, Log& log, ShellConfig config)
     : application_(application),
       log_(log),

@@ -33,6 +33,10 @@ struct ShellConfig {
     bool bridgePosts = true;
 };
 
+// Whether this process offers pages the post path: ZARVEL_BRIDGE=signal keeps them on the
+// signal and pull (the tests run both paths).
+bool bridgePostsWanted();
+
 // The windowing side on GTK 4 and WebKitGTK: the window, the web view, the system's URL
 // handlers (GIO), and one persistent WebKit network session per app.
 class GtkApplicationShell : public Application {

@@ -131,6 +131,18 @@ public:
     {
         recording_ = true;
         started_ = audio_.now();
+        limit_.reset();
+    }
+
+    // The simulated input delivers at once: the length is the time recorded.
+    void recordForDuration(double seconds) override
+    {
+        record();
+        auto length = milliseconds(static_cast<long long>(std::llround(seconds * 1000.0)));
+        limit_ = audio_.timers().runAfter(length, [this] {
+            limit_.reset();
+            stop();
+        });
     }
 
     // The file is complete at once; the end is reported from the main loop, as a platform
@@ -139,6 +151,7 @@ public:
     {
         if (!recording_)
             return;
+        limit_.reset();
         bool written = writeFile();
         recording_ = false;
         report_ = audio_.timers().runAfter(milliseconds(0), [this, written] { reportFinished(written); });
@@ -154,6 +167,7 @@ public:
     {
         if (!recording_)
             return;
+        limit_.reset();
         bool written = successfully && writeFile();
         recording_ = false;
         reportFinished(written);
@@ -163,6 +177,7 @@ public:
     {
         if (!recording_)
             return;
+        limit_.reset();
         recording_ = false;
         reportEncodeError(error);
     }
@@ -178,6 +193,7 @@ private:
     std::string path_;
     bool recording_ = false;
     milliseconds started_{0};
+    Timers::Handle limit_;
     Timers::Handle report_;
 };
 

@@ -30,6 +30,7 @@ public:
     }
     std::optional<std::string> mainDocumentURL() const override { return documentURL; }
     std::optional<std::string> userAgent() const override { return pageUserAgent; }
+    void setPostReceiver(PagePostReceiver* receiver) override { postReceiver = receiver; }
 
     using Responder = std::function<std::optional<std::string>(const std::string& statement)>;
 
@@ -49,6 +50,7 @@ public:
     std::chrono::milliseconds lastTimeout{0};
     std::optional<std::string> documentURL;
     std::optional<std::string> pageUserAgent;
+    PagePostReceiver* postReceiver = nullptr;
 
 protected:
     void runScript(const Script& script, Completion done) override;

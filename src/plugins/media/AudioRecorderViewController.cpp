@@ -41,7 +41,6 @@ AudioRecorderViewController::~AudioRecorderViewController()
 {
     // Going without closing (the plugin goes): the file is completed, no one is told.
     timer_.reset();
-    durationLimit_.reset();
     announcement_.reset();
     if (avRecorder_)
         avRecorder_->setDelegate(nullptr);
@@ -172,7 +171,6 @@ void AudioRecorderViewController::processButton()
     if (closed_ || !avRecorder_)
         return;
     if (avRecorder_->isRecording()) {
-        durationLimit_.reset();
         avRecorder_->stop();
         isTimed_ = false;
         view_->post(AccessibilityNotification::LayoutChanged);
@@ -187,22 +185,19 @@ void AudioRecorderViewController::processButton()
         dismissAudioView();
         return;
     }
-    avRecorder_->record();
+    // A timed recording is limited by the recorder, which counts the sound in the file: an
+    // input can take a while to deliver its first samples.
+    if (duration_) {
+        isTimed_ = true;
+        avRecorder_->recordForDuration(*duration_);
+    } else {
+        avRecorder_->record();
+    }
     if (!avRecorder_->isRecording()) {
         device_.log().write("Capture.captureAudio: recording could not start");
         errorCode_ = static_cast<unsigned>(CaptureError::InternalErr);
         dismissAudioView();
         return;
-    }
-    if (duration_) {
-        isTimed_ = true;
-        // The recording stops by itself; the end is reported like a stop of the person's.
-        auto limit = std::chrono::milliseconds(static_cast<long long>(std::llround(*duration_ * 1000.0)));
-        durationLimit_ = device_.timers().runAfter(limit, [this] {
-            durationLimit_.reset();
-            if (avRecorder_ && avRecorder_->isRecording())
-                avRecorder_->stop();
-        });
     }
     view_->setTimeText("0:00");
     scheduleTimeUpdate();
@@ -276,7 +271,6 @@ void AudioRecorderViewController::audioRecorderDidFinishRecording(bool successfu
     if (closed_)
         return;
     timer_.reset();
-    durationLimit_.reset();
     stopRecordingCleanup();
     if (!successfully) {
         resultString_ = errorScript(static_cast<unsigned>(CaptureError::InternalErr));
@@ -293,7 +287,6 @@ void AudioRecorderViewController::audioRecorderEncodeErrorDidOccur(const platfor
     if (closed_)
         return;
     timer_.reset();
-    durationLimit_.reset();
     stopRecordingCleanup();
     device_.log().write("error recording audio");
     if (!error.empty())
@@ -310,7 +303,6 @@ void AudioRecorderViewController::dismissAudioView()
     // The plugin lets go of the screen below; it stays alive to the end of this.
     auto keep = shared_from_this();
     timer_.reset();
-    durationLimit_.reset();
     announcement_.reset();
     if (!resultString_)
         resultString_ = errorScript(errorCode_);

@@ -97,7 +97,6 @@ private:
     std::optional<std::string> resultString_;
     std::string recordingPath_;
     platform::Timers::Handle timer_;
-    platform::Timers::Handle durationLimit_;
     platform::Timers::Handle announcement_;
 };
 

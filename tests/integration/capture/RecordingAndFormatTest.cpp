@@ -18,9 +18,9 @@ using test_support::runUntil;
 namespace fs = std::filesystem;
 
 // A timed recording on the recorder screen from the monitor of a null sink of a sound server of the
-// test's own, while a tone plays into that sink.
-// Off until mended: the first run gave a WAV of 2.02 s for a 3 s timed recording (issue 18's note).
-TEST(CaptureRecordingTest, DISABLED_ATimedRecordingFromTheSoundServerLastsItsDuration)
+// test's own, while a tone plays into that sink. The server takes up to a second to deliver the
+// first samples here: the file must still hold the whole length.
+TEST(CaptureRecordingTest, ATimedRecordingFromTheSoundServerLastsItsDuration)
 {
     test_support::NullSoundServer server;
     if (!server.ready())
@@ -46,8 +46,8 @@ TEST(CaptureRecordingTest, DISABLED_ATimedRecordingFromTheSoundServerLastsItsDur
     EXPECT_EQ(files[0].at("name"), "audio_001.wav");
     auto facts = platform::probeSoundFile(files[0].at("fullPath").get<std::string>());
     ASSERT_TRUE(facts.playable) << facts.failure;
-    // The recorder runs on the clock; a starved test server may deliver a little less.
-    EXPECT_NEAR(facts.duration, 3.0, 0.5);
+    // The recorder counts the sound it writes: the length is off by one input buffer at most.
+    EXPECT_NEAR(facts.duration, 3.0, 0.05);
 }
 
 // Media the test makes with gst-launch-1.0, read through the capture plugin with the discoverer on
@@ -61,11 +61,15 @@ protected:
         return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) && status == 0;
     }
 
-    // Asks for the format data and runs the main loop until the answer comes.
-    Value formatData(const fs::path& path, bool& answeredAtOnce)
+    // Asks for the format data, with the media file's type when it has one (as the page's media
+    // file object does), and runs the main loop until the answer comes.
+    Value formatData(const fs::path& path, bool& answeredAtOnce, const char* type = nullptr)
     {
         size_t before = app.evaluations().size();
-        app.send("getFormatData", Value::array({"F1", path.string()}).dump());
+        Value arguments = Value::array({"F1", path.string()});
+        if (type)
+            arguments.push_back(type);
+        app.send("getFormatData", arguments.dump());
         answeredAtOnce = app.evaluations().size() > before;
         EXPECT_TRUE(runUntil([&] { return app.evaluations().size() > before; }, 10s)) << path;
         return app.evaluations().size() > before ? test_support::CaptureOnDevice::messageOf(app.evaluations().back())
@@ -75,8 +79,7 @@ protected:
     test_support::CaptureOnDevice app{"audiotestsrc", false};
 };
 
-// Off until mended: the first run found no "duration" in a made medium's format data (issue 18's note).
-TEST_F(CaptureFormatTest, DISABLED_MoviesAndSoundsMadeWithGstLaunch)
+TEST_F(CaptureFormatTest, MoviesAndSoundsMadeWithGstLaunch)
 {
     auto movie = app.temp() / "clip.mov";
     auto vorbis = app.temp() / "tone.ogg";
@@ -103,7 +106,9 @@ TEST_F(CaptureFormatTest, DISABLED_MoviesAndSoundsMadeWithGstLaunch)
     EXPECT_EQ(data.at("width"), 320);
     EXPECT_EQ(data.at("height"), 240);
 
-    data = formatData(vorbis, atOnce);
+    // The simulated device's small type table knows no .ogg: the type comes with the file, as a
+    // recorded or picked media file's does.
+    data = formatData(vorbis, atOnce, "audio/ogg");
     EXPECT_NEAR(data.at("duration").get<double>(), 10.0, 0.05);
     EXPECT_NEAR(data.at("bitrate").get<double>(), 64000, 1) << "the stream's own bit rate";
 

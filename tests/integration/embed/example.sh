@@ -3,7 +3,8 @@
 # built against it out of tree through pkg-config, then run with its two web apps side by
 # side. Each page checks from the inside that it reaches its own plugins, hosts and files and
 # nothing of the other's (examples/embed/shared/self-check.js); this script checks their
-# reports, the log and a screenshot of the window.
+# reports, the log and a screenshot of the window. The pages post their commands, or signal
+# when ZARVEL_BRIDGE=signal.
 #   example.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 build=$1
@@ -33,6 +34,7 @@ for app in notes tasks; do
   mkdir -p "$work/data/$app/Documents"
   echo "secret of $app" >"$work/data/$app/Documents/secret.txt"
 done
+[[ ${ZARVEL_BRIDGE:-} == signal ]] && bridge=signal || bridge=post
 settings() { # app own-host own-port other-host other-port other-app counter-calls secret-answer
   cat >"$work/bundles/$1/Settings.plist" <<PLIST
 <?xml version="1.0" encoding="UTF-8"?>
@@ -42,6 +44,7 @@ settings() { # app own-host own-port other-host other-port other-app counter-cal
 <key>ownFile</key><string>$work/data/$1/Documents/secret.txt</string>
 <key>otherFile</key><string>$work/data/$6/Documents/secret.txt</string>
 <key>counterCalls</key><integer>$7</integer>
+<key>bridge</key><string>$bridge</string>
 $8
 </dict></dict></plist>
 PLIST
@@ -70,10 +73,9 @@ grep -qF "tasks: ERROR: Plugin 'com.example.secret' not found" "$work/out" ||
 grep -qF "notes: ERROR whitelist rejection: url='http://127.0.0.2:$port_two/hello.txt'" "$work/out" ||
   report "Notes' refusal of the host only Tasks allows was not logged"
 [[ -s $work/embed.png ]] || report "no screenshot of the window"
-# The page colours in the picture are reported, not judged: under Xvfb the web areas of the
-# window picture still come out white (the pages themselves ran and answered, above).
+# Both pages are drawn in the picture, each in its own colour.
 /usr/bin/python3 "$source/tests/integration/embed/check-screenshot.py" "$work/embed.png" ||
-  echo "NOTE: the window picture does not show the pages' colours yet"
+  report "the window picture does not show both pages"
 if ((failed)); then
   echo "--- stdout"; cat "$work/out"; echo "--- stderr"; tail -n 40 "$work/err"
   exit 1

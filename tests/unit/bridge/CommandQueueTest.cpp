@@ -270,5 +270,56 @@ TEST(WebViewTest, StatementsAfterOneThatThrewRunOnceInABatchOfTheirOwn)
     EXPECT_FALSE(last.ok);
 }
 
+// A page that answers each evaluation only when the test says.
+class DeferredPage : public platform::WebView {
+public:
+    void answerNext(platform::EvaluationResult result)
+    {
+        Completion done = std::move(pending.front());
+        pending.pop_front();
+        if (done)
+            done(result);
+    }
+
+    std::vector<Script> scripts;
+    std::deque<Completion> pending;
+
+protected:
+    void runScript(const Script& script, Completion done) override
+    {
+        scripts.push_back(script);
+        pending.push_back(std::move(done));
+    }
+};
+
+TEST(WebViewTest, WhatIsAskedForWhileABatchIsOutRunsAfterTheStatementsAThrowLeft)
+{
+    using Statements = std::vector<std::string>;
+    DeferredPage page;
+    std::vector<std::string> answers;
+    page.evaluateStatements({"a()", "throws()", "c()", "fetch()"}, [&](const auto& r) { answers.push_back(r.value); });
+    page.evaluate("event(1)");
+    page.evaluateStatements({"event(2)", "event(3)"}, {});
+    ASSERT_EQ(page.scripts.size(), 1u) << "later evaluations wait for the batch's answer";
+
+    page.answerNext({true, "\x01zarvel-batch-threw:1"});
+    ASSERT_EQ(page.scripts.size(), 2u);
+    EXPECT_EQ(page.scripts[1].statements, (Statements{"c()", "fetch()"}));
+
+    page.answerNext({true, "queue"});
+    ASSERT_EQ(page.scripts.size(), 4u);
+    EXPECT_EQ(page.scripts[2].statements, Statements{"event(1)"});
+    EXPECT_EQ(page.scripts[3].statements, (Statements{"event(2)", "event(3)"}));
+    EXPECT_EQ(answers, Statements{"queue"});
+
+    // The events' batch is out in turn.
+    page.evaluate("event(4)");
+    EXPECT_EQ(page.scripts.size(), 4u);
+    page.answerNext({true, ""});
+    page.answerNext({true, ""});
+    ASSERT_EQ(page.scripts.size(), 5u);
+    EXPECT_EQ(page.scripts[4].statements, Statements{"event(4)"});
+}
+
 }  // namespace
 }  // namespace zarvel

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/Format.h"
+#include "bridge/JsonReader.h"
 #include "bridge/JsonText.h"
 
 namespace zarvel {
@@ -34,27 +35,43 @@ TEST(JavascriptStringContentsTest, HostileTextsStayInertInsideQuotes)
         EXPECT_EQ(javascriptStringContents(row.text), row.expected) << row.text;
 }
 
-TEST(ParseStringListTest, ReadsListsOfStringsLikeTheFullReader)
+TEST(ReadStringListTest, ReadsListsOfStringsLikeTheFullReader)
 {
     const char* lists[] = {
         "[]", " [ ] ", R"(["a"])", R"(["{\"className\":\"x\"}", "b"])", R"(["\u00e9\u20ac\ud83d\ude00"])",
         R"(["tab\tnew\nline\\slash\/"])", "[\"caf\xc3\xa9\"]", "\n[\"a\" ,\t\"b\"]\n",
     };
+    JsonReader reader;
     for (const char* text : lists) {
-        auto fast = parseStringList(text);
+        auto fast = reader.readStringList(text);
         ASSERT_TRUE(fast) << text;
         EXPECT_EQ(Value(*fast), Value::parse(text)) << text;
     }
 }
 
-TEST(ParseStringListTest, AnythingElseIsLeftToTheFullReader)
+TEST(ReadStringListTest, AnythingElseIsLeftToTheFullReader)
 {
     const char* others[] = {
-        "", "[", "[\"a\"", R"(["a",])", R"(["a" "b"])", "[1]", R"(["a",null])", "{}", R"(["a"] x)",
-        R"(["\ud800"])", R"(["\udc00"])", R"(["\x"])", "[\"raw\ncontrol\"]", R"(["\u12"])",
+        "",
+        "[",
+        "[\"a\"",
+        R"(["a",])",
+        R"(["a" "b"])",
+        "[1]",
+        R"(["a",null])",
+        "{}",
+        R"(["a"] x)",
+        R"(["\ud800"])",
+        R"(["\udc00"])",
+        R"(["\x"])",
+        "[\"raw\ncontrol\"]",
+        R"(["\u12"])",
+        "[\"\xff\"]",
+        R"(["a",["b"]])",
     };
+    JsonReader reader;
     for (const char* text : others)
-        EXPECT_FALSE(parseStringList(text)) << text;
+        EXPECT_FALSE(reader.readStringList(text)) << text;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "access/ZVURLProtocol.h"
 #include "bridge/Format.h"
+#include "bridge/JsonText.h"
 #include "host/ZVViewController.h"
 #include "platform/sim/SimControllerView.h"
 #include "support/SimPage.h"
@@ -155,6 +156,44 @@ TEST_F(EmbeddedTest, CommandsReachThisControllersOwnPlugins)
     EXPECT_EQ(echo->viewController().get(), controller.get());
     EXPECT_EQ(echo->commandDelegate(), controller.get());
     EXPECT_EQ(controller->commandDelegate(), controller.get());
+}
+
+// The page's promise for a post, as the page library sees it settle.
+class RecordedReply : public platform::PostReply {
+public:
+    explicit RecordedReply(std::optional<std::string>& replied) : replied_(replied) {}
+    void reply(std::string text) override { replied_ = std::move(text); }
+    void fail(std::string message) override { replied_ = "failed: " + message; }
+
+private:
+    std::optional<std::string>& replied_;
+};
+
+TEST_F(EmbeddedTest, PostedQueuesRunOnThisControllersPluginsAndAreAnsweredInTheReply)
+{
+    auto controller = loaded();
+    platform::PagePostReceiver* receiver = page().postReceiver;
+    ASSERT_NE(receiver, nullptr) << "the embedded page is offered the post path";
+
+    const std::string unmapped = testing::commandText("com.test.nowhere", "echo", Value::parse(R"(["C0"])"));
+    const std::string queue = toJsonText(
+        Value::array({unmapped, testing::commandText("com.test.echo", "echo", Value::parse(R"(["C1",7])"))}));
+    std::optional<std::string> replied;
+    device.recordedLog().lines.clear();
+    receiver->pageDidPost({"P1", queue}, std::make_unique<RecordedReply>(replied));
+
+    ASSERT_TRUE(replied);
+    const Value unit = Value::parse(*replied);
+    EXPECT_EQ(unit["page"], "P1");
+    EXPECT_EQ(unit["entries"], Value::parse(R"([{"callback":"C1","success":true,
+        "result":{"status":1,"message":[7],"keepCallback":false}}])"));
+    // The embeddable host logs what it could not run, whichever way the queue came.
+    ASSERT_EQ(log().size(), 2u);
+    EXPECT_EQ(log()[0].rfind("ERROR: Plugin 'com.test.nowhere' not found", 0), 0u) << log()[0];
+    EXPECT_EQ(log()[1], "FAILED pluginJSON = " + unmapped);
+
+    controller.reset();
+    EXPECT_EQ(page().postReceiver, nullptr) << "a view that outlives its controller posts to nothing";
 }
 
 TEST_F(EmbeddedTest, EnableLocationStartsTheControllersOwnLocationPlugin)

@@ -104,14 +104,9 @@ E2E.check('an unmapped service never answers', function (t) {
 
 // Answers in replies and scripts written later (from a timer, outside the command's pass)
 // reach the page in the order the native side wrote them: every one carries echo's ordinal.
-//
-// Only on the post path: on the signal path a pass whose statement throws (the check above does
-// that on purpose, at the same time) has the statements after it sent again as a batch of their
-// own, and evaluations asked for in between run before them.
+// On the signal path too, where a pass whose statement throws (the check above does that on
+// purpose, at the same time) has the statements after it sent again as a batch of their own.
 E2E.check('answers and event scripts arrive in the order they were written', function (t) {
-    var handlers = window.webkit && window.webkit.messageHandlers;
-    if (!handlers || !handlers.zarvelBridge)
-        return t.pass();
     var heard = [];
     var ROUNDS = 20;
     var PER_ROUND = 3;

@@ -100,6 +100,23 @@ TEST_F(RecorderScreenTest, ATimedRecordingStopsByItselfAndIsAnnounced)
     EXPECT_NEAR(platform::probeSoundFile(media.at("fullPath")).duration, 10.0, 0.01);
 }
 
+// Each recording of a timed screen gets the whole length: the limit of one stopped by hand does
+// not cut the next one short.
+TEST_F(RecorderScreenTest, EachTimedRecordingGetsTheWholeLength)
+{
+    open(R"({"duration":10})");
+    record(3s);
+    ASSERT_FALSE(screens().tapRecord(true));
+    advance(9s);
+    EXPECT_TRUE(shown().stopFace) << "still recording";
+    advance(1s);
+    advance(1ms);
+    EXPECT_FALSE(shown().stopFace);
+    auto answer = tapDone();
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_NEAR(platform::probeSoundFile(mediaFileOf(answer[0]).at("fullPath")).duration, 10.0, 0.01);
+}
+
 TEST_F(RecorderScreenTest, StoppingByHandIsNotAnnounced)
 {
     open(R"({"duration":10})");
