@@ -141,15 +141,15 @@ void ZVFile::runInOrder(const OrderedAction& action, Value& arguments, Value& op
     if (!work_.inStep() && !work_.idle()) {
         auto paths = action.pathsOf(arguments, options);
         if (work_.touchesPending(paths)) {
-            work_.queue(std::move(paths), [this, action, arguments = std::move(arguments),
-                                           options = std::move(options)]() mutable {
-                // Run from the main loop, where no dispatcher catches what the action throws.
-                try {
-                    runNow(action, arguments, options);
-                } catch (const std::exception& failure) {
-                    logFailure(action.name, failure.what());
-                }
-            });
+            work_.queue(std::move(paths),
+                        [this, action, arguments = std::move(arguments), options = std::move(options)]() mutable {
+                            // Run from the main loop, where no dispatcher catches what the action throws.
+                            try {
+                                runNow(action, arguments, options);
+                            } catch (const std::exception& failure) {
+                                logFailure(action.name, failure.what());
+                            }
+                        });
             return;
         }
     }
@@ -171,17 +171,19 @@ void ZVFile::replyFromWorker(const std::string& callbackId, std::vector<std::str
 {
     for (auto& path : paths)
         path = comparable(path);
-    work_.runLong(std::move(paths), [this, callbackId, actionName = runningAction_,
-                                     work = std::move(work)]() -> file::FileWork::Answer {
-        // Only the answer, on the main thread, reaches the plugin; a failure (memory for a
-        // large read, say) is logged there as the dispatcher logs one on the main thread.
-        try {
-            auto reply = std::make_shared<Reply>(work());
-            return [this, callbackId, reply] { answerReply(callbackId, *reply); };
-        } catch (const std::exception& failure) {
-            return [this, actionName, what = std::string(failure.what())] { logFailure(actionName, what.c_str()); };
-        }
-    });
+    work_.runLong(std::move(paths),
+                  [this, callbackId, actionName = runningAction_, work = std::move(work)]() -> file::FileWork::Answer {
+                      // Only the answer, on the main thread, reaches the plugin; a failure (memory for a
+                      // large read, say) is logged there as the dispatcher logs one on the main thread.
+                      try {
+                          auto reply = std::make_shared<Reply>(work());
+                          return [this, callbackId, reply] { answerReply(callbackId, *reply); };
+                      } catch (const std::exception& failure) {
+                          return [this, actionName, what = std::string(failure.what())] {
+                              logFailure(actionName, what.c_str());
+                          };
+                      }
+                  });
 }
 
 void ZVFile::answerReply(const std::string& callbackId, const Reply& reply)
