@@ -56,7 +56,22 @@ class Handler(RecordingHandler):
         self.wfile.write(struct.pack('!BB', 0x81, len(payload)) + payload)
         self.wfile.write(struct.pack('!BBH', 0x88, 2, 1000))
         self.wfile.flush()
+        self.await_close_reply()
         self.close_connection = True
+
+    def await_close_reply(self):
+        # Closing the socket while the client's close frame is still unread makes the kernel
+        # answer with a reset, which the page may see as an error before "close".
+        self.connection.settimeout(5)
+        frame = b''
+        try:
+            while len(frame) < 2 or len(frame) < 6 + (frame[1] & 0x7f):
+                chunk = self.connection.recv(64)
+                if not chunk:
+                    break
+                frame += chunk
+        except OSError:
+            pass
 
     def do_GET(self):
         self.record('%s %s' % (self.command, self.path))
