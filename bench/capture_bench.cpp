@@ -3,7 +3,7 @@
 //     answer on the main loop), beside gst-discoverer-1.0 on the same file in the same run, and beside a bare
 //     in-process gst_discoverer_discover_uri (the floor).
 //  2. Record button to recording started on the recorder screen: from the tap until the first samples have
-//     reached the file writer (the recorder's position leaves 0).
+//     reached the file writer (the recorder's position leaves 0), from a timed input and from a monitor.
 // Usage: capture_bench MOVIE [TRIALS]  (MOVIE is made with gst-launch-1.0 when missing, about 100 MB)
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
@@ -130,10 +130,8 @@ void formatData(const fs::path& movie, int trials)
                 p.median / b.median);
 }
 
-void recordLatency(int trials)
+void recordLatency(const std::string& input, int trials)
 {
-    test_support::NullSoundServer server;
-    std::string input = server.ready() ? "pulsesrc device=nullsink.monitor" : "audiotestsrc is-live=true";
     test_support::CaptureOnDevice app{input, false};
     auto& screens = app.device.area<platform::sim::SimRecorderScreens>();
     std::vector<double> latencies;
@@ -154,6 +152,19 @@ void recordLatency(int trials)
                 input.c_str(), trials, l.median, l.p90, l.max);
 }
 
+// "mic" has samples every few milliseconds, as a microphone does; the null sink's monitor waits for the
+// sink's next two-second block while nothing plays, which says more about the fixture than the recorder.
+void recordLatencies(int trials)
+{
+    test_support::NullSoundServer server{test_support::NullSoundServer::Input::Paced};
+    if (!server.ready()) {
+        recordLatency("audiotestsrc is-live=true", trials);
+        return;
+    }
+    recordLatency("pulsesrc device=mic", trials);
+    recordLatency("pulsesrc device=nullsink.monitor", trials);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -162,6 +173,6 @@ int main(int argc, char** argv)
     fs::path movie = argc > 1 ? argv[1] : "capture-bench-movie.mov";
     int trials = argc > 2 ? std::atoi(argv[2]) : 10;
     formatData(movie, trials);
-    recordLatency(std::max(trials, 20));
+    recordLatencies(std::max(trials, 20));
     return 0;
 }
