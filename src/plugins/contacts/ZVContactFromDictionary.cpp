@@ -289,7 +289,7 @@ bool ZVContact::setMultiValueDictionary(const Value& items, PersonProperty prope
         const auto* old = std::get_if<EntryDictionary>(&copy.at(at).value);
         EntryDictionary updated;
         for (const auto& subField : subFields) {
-            const std::string& key = w3cToAB(subField)->key;
+            const std::string key = w3cToAB(subField)->key;
             Value value = member(item, subField.c_str());
             if (isAbsent(value)) {
                 if (old && old->count(key))
