@@ -29,7 +29,11 @@ public:
         char pattern[] = "/tmp/zarvel-pulse-XXXXXX";
         folder_ = mkdtemp(pattern);
         socket_ = folder_ + "/native";
-        std::vector<std::string> args = {"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--disable-shm",
+        std::vector<std::string> args = {"pulseaudio",
+                                         "--daemonize=no",
+                                         "-n",
+                                         "--exit-idle-time=-1",
+                                         "--disable-shm",
                                          "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket_,
                                          "--load=module-null-sink sink_name=nullsink"};
         if (input == Input::Paced)
@@ -43,8 +47,8 @@ public:
         g_setenv("PULSE_SERVER", ("unix:" + socket_).c_str(), TRUE);
         if (ready_ && input == Input::Paced)
             ready_ = spawn({"gst-launch-1.0", "-q", "audiotestsrc", "is-live=true", "blocksize=1764", "!",
-                            "audio/x-raw,format=S16LE,rate=44100,channels=2", "!", "filesink",
-                            "location=" + micPipe(), "buffer-mode=unbuffered"},
+                            "audio/x-raw,format=S16LE,rate=44100,channels=2", "!", "filesink", "location=" + micPipe(),
+                            "buffer-mode=unbuffered"},
                            feeder_);
     }
 
