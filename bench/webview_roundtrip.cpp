@@ -35,11 +35,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -171,9 +171,10 @@ void answerAnatomyPost(JSCValue* post, WebKitScriptMessageReply* reply)
     }
     GRef<JSCValue> answer;
     if (unit) {
-        std::string text = "{\"page\":\"0123456-abcdefg-hijklmn-opqrstu\",\"seq\":0,\"entries\":[{\"callback\":"
-                           "\"com.zarvel.app_123456789\",\"success\":true,\"result\":{\"status\":1,\"message\":[" +
-                           std::to_string(n) + "],\"keepCallback\":false}}]}";
+        std::string text =
+            "{\"page\":\"0123456-abcdefg-hijklmn-opqrstu\",\"seq\":0,\"entries\":[{\"callback\":"
+            "\"com.zarvel.app_123456789\",\"success\":true,\"result\":{\"status\":1,\"message\":[" +
+            std::to_string(n) + "],\"keepCallback\":false}}]}";
         std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(g_bytes_new(text.data(), text.size()), g_bytes_unref);
         answer = GRef<JSCValue>::adopt(jsc_value_new_string_from_bytes(context, bytes.get()));
     } else {
@@ -305,8 +306,7 @@ private:
                                             nullptr);
     }
 
-    static gboolean onAnatomyPost(WebKitUserContentManager*, JSCValue* post, WebKitScriptMessageReply* reply,
-                                  gpointer)
+    static gboolean onAnatomyPost(WebKitUserContentManager*, JSCValue* post, WebKitScriptMessageReply* reply, gpointer)
     {
         answerAnatomyPost(post, reply);
         return TRUE;
@@ -375,8 +375,9 @@ int main(int argc, char** argv)
 {
     auto options = parseOptions(argc, argv);
     if (!options) {
-        std::cerr << "usage: webview_roundtrip [--headless] [--no-proxy] [--anatomy] [--data-dir DIR] [--timeout SECONDS] "
-                     "BUNDLE\n";
+        std::cerr
+            << "usage: webview_roundtrip [--headless] [--no-proxy] [--anatomy] [--data-dir DIR] [--timeout SECONDS] "
+               "BUNDLE\n";
         return 2;
     }
     RoundTripBench bench(std::move(*options));

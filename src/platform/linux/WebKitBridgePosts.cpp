@@ -38,8 +38,8 @@ public:
         // twice the bytes to carry to the page).
         auto* kept = new std::string(std::move(text));
         std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(
-            g_bytes_new_with_free_func(kept->data(), kept->size(),
-                                       [](gpointer data) { delete static_cast<std::string*>(data); }, kept),
+            g_bytes_new_with_free_func(
+                kept->data(), kept->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, kept),
             g_bytes_unref);
         GRef<JSCValue> value = GRef<JSCValue>::adopt(jsc_value_new_string_from_bytes(context_.get(), bytes.get()));
         webkit_script_message_reply_return_value(reply_, value.get());
