@@ -17,6 +17,11 @@ cmake --build "$build" -j"$jobs"
 # process on purpose is listed in the suppressions.
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/ubsan.supp"
 cd "$build"
-ctest --output-on-failure -j"$jobs" --timeout 600 -L 'unit|integration'
+# Out too: the packaging tests (they pack and install this build's binaries and check no
+# memory behaviour) and the embedding tests that compile a program of their own against the
+# installed library, without the sanitizers, which the sanitizer runtime refuses to start
+# under. The library's own embedding tests run.
+ctest --output-on-failure -j"$jobs" --timeout 600 -L 'unit|integration' \
+  -E '^integration[.](packaging|embed[.](consumer|example))'

@@ -128,8 +128,9 @@ private:
     void writeAt(const std::optional<std::string>& path, std::optional<uint64_t> position, std::string bytes,
                  const std::string& callbackId);
 
-    // The answer script of a removal.
-    std::string doRemove(const file::ConfinedPath& path, const std::string& callbackId);
+    // Removes the item (a folder with all it holds) and says what the page is answered;
+    // touches nothing of the plugin's, so it may run on the worker.
+    static Reply removal(const file::ConfinedPath& path);
     void doCopyMove(Value& arguments, Value& options, bool isCopy);
     static bool canCopyMoveSrc(std::string_view source, std::string_view destination);
 

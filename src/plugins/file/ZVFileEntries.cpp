@@ -190,7 +190,7 @@ void ZVFile::remove(Value& arguments, Value& options)
         answerError(callbackId, FileError::NOT_FOUND_ERR);
         return;
     }
-    writeJavascript(doRemove(confined, callbackId));
+    answerReply(callbackId, removal(confined));
 }
 
 void ZVFile::removeRecursively(Value& arguments, Value& options)
@@ -204,28 +204,24 @@ void ZVFile::removeRecursively(Value& arguments, Value& options)
         answerError(callbackId, FileError::NO_MODIFICATION_ALLOWED_ERR);
         return;
     }
-    writeJavascript(doRemove(confined, callbackId));
+    // A whole tree can take long: it goes on the worker, after the work pending on it.
+    replyFromWorker(callbackId, {confined.location.path()}, [confined]() -> Reply { return removal(confined); });
 }
 
-std::string ZVFile::doRemove(const file::ConfinedPath& path, const std::string& callbackId)
+ZVFile::Reply ZVFile::removal(const file::ConfinedPath& path)
 {
-    auto errorScript = [&](FileError code) {
-        return PluginResult::resultWithStatus(CommandStatus::Ok, static_cast<int32_t>(code),
-                                              std::string(file::cast::kError))
-            .toErrorCallbackString(callbackId);
-    };
     // The platform refuses to remove a path that ends in "." or "..".
     std::string last = file::lastPathComponent(path.text);
     if (last == "." || last == "..")
-        return errorScript(FileError::SYNTAX_ERR);
+        return FileError::SYNTAX_ERR;
     int error = file::removeItem(path.location);
     if (!error)
-        return PluginResult::resultWithStatus(CommandStatus::Ok).toSuccessCallbackString(callbackId);
+        return PluginResult::resultWithStatus(CommandStatus::Ok);
     if (isNoSuchFile(error))
-        return errorScript(FileError::NOT_FOUND_ERR);
+        return FileError::NOT_FOUND_ERR;
     if (isNoPermission(error))
-        return errorScript(FileError::NO_MODIFICATION_ALLOWED_ERR);
-    return errorScript(FileError::ABORT_ERR);
+        return FileError::NO_MODIFICATION_ALLOWED_ERR;
+    return FileError::ABORT_ERR;
 }
 
 void ZVFile::copyTo(Value& arguments, Value& options)

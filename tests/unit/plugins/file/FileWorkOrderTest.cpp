@@ -108,6 +108,22 @@ TEST_F(FileWorkOrderTest, AMoveIsSeenByTheCommandsOnBothOfItsPathsInOrder)
     EXPECT_NE(scriptOf("B").find("\"message\":1"), std::string::npos) << scriptOf("B");
 }
 
+TEST_F(FileWorkOrderTest, ATreeIsRemovedBesideTheLoopAndWhatLiesInItWaitsForTheRemoval)
+{
+    for (int i = 0; i < 50; ++i)
+        writeFile(docs / "tree" / ("d" + std::to_string(i % 5)) / ("f" + std::to_string(i)), "x");
+    writeFile(docs / "outside.txt", "o");
+    send("removeRecursively:withDict:", Value::array({"RM", D() + "/tree"}));
+    send("testFileExists:withDict:", Value::array({"IN", D() + "/tree/d1/f1"}));
+    send("testFileExists:withDict:", Value::array({"OUT", D() + "/outside.txt"}));
+    EXPECT_EQ(answered(), (std::vector<std::string>{"OUT"}));
+    settle();
+    EXPECT_EQ(answered(), (std::vector<std::string>{"OUT", "RM", "IN"}));
+    EXPECT_NE(scriptOf("RM").find("callbackSuccess"), std::string::npos) << scriptOf("RM");
+    EXPECT_NE(scriptOf("IN").find("\"message\":0"), std::string::npos) << scriptOf("IN");
+    EXPECT_FALSE(fs::exists(docs / "tree"));
+}
+
 TEST_F(FileWorkOrderTest, APluginThatGoesWithWorkPendingAnswersNothingMore)
 {
     writeFile(docs / "big.bin", largeText());
