@@ -7,7 +7,8 @@
 #
 #   bench/run-transport-bench.sh [BUILD_DIR]     (default: build-wvbench)
 #
-# Environment: RUNS (default 4), OUT (default: a new temporary folder; it keeps every raw result).
+# Environment: RUNS (default 4), OUT (default: a new temporary folder; it keeps every raw result),
+# ANATOMY=1 (the round trip also times the post path's parts: webview_roundtrip --anatomy).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -37,7 +38,7 @@ for ((run = 1; run <= runs; run++)); do
     bridge=""
     [[ $path == signal ]] && bridge=signal
     echo "== run $run of $runs, $path: round trip"
-    if ! ZARVEL_BRIDGE=$bridge "$roundtrip" --headless --data-dir "$out/roundtrip-data" "$here/bundles/roundtrip" \
+    if ! ZARVEL_BRIDGE=$bridge "$roundtrip" --headless ${ANATOMY:+--anatomy} --data-dir "$out/roundtrip-data" "$here/bundles/roundtrip" \
         >"$out/roundtrip-$path-$run.log" 2>"$out/roundtrip-$path-$run.err"; then
       echo "round trip run $run ($path) failed; see $out/roundtrip-$path-$run.err" >&2
       failed=1

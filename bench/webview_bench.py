@@ -213,6 +213,15 @@ def roundtrip(files):
     bridge = median("queued", "bridge", "median")
     print(f"| {reports[0]['queuedCommands']} queued (whole run) | {base:.1f} | {bridge:.1f} | {median('ratios', 'queued'):.2f} |")
     print(f"call from a callback / idle baseline: {median('ratios', 'callbackToIdleBaseline'):.2f}")
+    if all("cpuPerCallMs" in r["idle"]["baseline"] for r in reports):
+        print("CPU per call, all processes (us), baseline / bridge: " + "; ".join(
+            f"{shape} {median(shape, 'baseline', 'cpuPerCallMs') * 1000:.0f} / "
+            f"{median(shape, 'bridge', 'cpuPerCallMs') * 1000:.0f}" for shape in ("idle", "callback", "queued")))
+    if all("anatomyRatios" in r for r in reports):
+        paths = list(reports[0]["anatomyRatios"]["idle"])
+        print("anatomy, medians to the baseline's: | shape | " + " | ".join(paths) + " |")
+        for shape in ("idle", "callback", "queued"):
+            print(f"| {shape} | " + " | ".join(f"{median('anatomyRatios', shape, p):.2f}" for p in paths) + " |")
     print("per run (idle, callback, queued ratios): " + "; ".join(
         f"{r['ratios']['idle']:.2f}, {r['ratios']['callback']:.2f}, {r['ratios']['queued']:.2f}" for r in reports))
     return 0

@@ -13,7 +13,15 @@
 // the end of each timed span with posts to a second handler, "zarvelBenchClock", which notes
 // their arrival on a microsecond clock and hands the spans back when the page asks.
 //
-//   webview_roundtrip [--headless] [--no-proxy] [--data-dir DIR] [--timeout SECONDS] BUNDLE
+//   webview_roundtrip [--headless] [--no-proxy] [--anatomy] [--data-dir DIR] [--timeout SECONDS] BUNDLE
+//
+// With --anatomy a third handler, "zarvelBenchReply" (with reply), lets the page time the
+// post path's parts without the page library and the bridge: what WebKit's reply costs by
+// itself, and what the shapes of the post and of the reply add to it.
+//
+// After each timed series the page also hears the CPU time that this process and every
+// process it started spent on it (the scheduler's accounting in /proc): unlike the spans it
+// hardly depends on what else runs on the machine.
 //
 // The page reports through its console (on stdout when headless) and ends the run with
 // `com.zarvel.app` `exit`; this program exits with the code the page asked for.
@@ -26,11 +34,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "cli/HeadlessSession.h"
 #include "cli/RequestGuardWiring.h"
@@ -52,6 +65,7 @@ using namespace zarvel::platform::linux_backend;
 
 constexpr const char* kHandlerName = "zarvelBench";
 constexpr const char* kClockHandlerName = "zarvelBenchClock";
+constexpr const char* kAnatomyHandlerName = "zarvelBenchReply";
 // What the page posts to the clock.
 enum ClockMark { kMarkStart = 1, kMarkEnd = 2, kMarkCollect = 3 };
 constexpr int kTimedOutExitCode = 3;
@@ -61,6 +75,7 @@ struct Options {
     std::optional<fs::path> dataDir;
     bool headless = false;
     bool noProxy = false;
+    bool anatomy = false;
     unsigned timeoutSeconds = 600;
 };
 
@@ -74,6 +89,8 @@ std::optional<Options> parseOptions(int argc, char** argv)
             options.headless = true;
         else if (argument == "--no-proxy")
             options.noProxy = true;
+        else if (argument == "--anatomy")
+            options.anatomy = true;
         else if (argument == "--data-dir" && hasValue)
             options.dataDir = fs::path(argv[++i]);
         else if (argument == "--timeout" && hasValue)
@@ -86,6 +103,84 @@ std::optional<Options> parseOptions(int argc, char** argv)
     if (options.bundle.empty())
         return std::nullopt;
     return options;
+}
+
+// CPU time (ns) spent so far by this process and every process it started (the web process,
+// the network process, the display server when headless).
+uint64_t processTreeCpuNs()
+{
+    std::map<long, std::vector<long>> children;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(line.rfind(')') + 1));
+        char state = 0;
+        long parent = 0;
+        if (rest >> state >> parent)
+            children[parent].push_back(std::stol(name));
+    }
+    uint64_t total = 0;
+    std::vector<long> pending{static_cast<long>(getpid())};
+    while (!pending.empty()) {
+        long pid = pending.back();
+        pending.pop_back();
+        for (const auto& task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", error)) {
+            std::ifstream schedstat(task.path() / "schedstat");
+            uint64_t onCpu = 0;
+            if (schedstat >> onCpu)
+                total += onCpu;
+        }
+        auto found = children.find(pid);
+        if (found != children.end())
+            pending.insert(pending.end(), found->second.begin(), found->second.end());
+    }
+    return total;
+}
+
+// The anatomy handler's answer to one post. A number is answered with itself. An object
+// (the post path's former message, {page, queue, n}) is read as the bridge read it, and
+// answered with n. A text "KIND n\nTOKEN\nQUEUE" (the post path's message now) is read
+// whole and answered with n (KIND "number") or with a one-answer unit of JSON text as the
+// bridge writes it (KIND "unit").
+void answerAnatomyPost(JSCValue* post, WebKitScriptMessageReply* reply)
+{
+    JSCContext* context = jsc_value_get_context(post);
+    int n = 0;
+    bool unit = false;
+    if (jsc_value_is_number(post)) {
+        n = jsc_value_to_int32(post);
+    } else if (jsc_value_is_string(post)) {
+        GCharPtr text(jsc_value_to_string(post));
+        std::string kind(64, '\0');
+        std::sscanf(text.get(), "%63s %d", kind.data(), &n);
+        unit = kind.starts_with("unit");
+    } else {
+        for (const char* name : {"page", "queue"}) {
+            GRef<JSCValue> member = GRef<JSCValue>::adopt(jsc_value_object_get_property(post, name));
+            GCharPtr text(jsc_value_to_string(member.get()));
+        }
+        GRef<JSCValue> member = GRef<JSCValue>::adopt(jsc_value_object_get_property(post, "n"));
+        n = jsc_value_to_int32(member.get());
+    }
+    GRef<JSCValue> answer;
+    if (unit) {
+        std::string text =
+            "{\"page\":\"0123456-abcdefg-hijklmn-opqrstu\",\"seq\":0,\"entries\":[{\"callback\":"
+            "\"com.zarvel.app_123456789\",\"success\":true,\"result\":{\"status\":1,\"message\":[" +
+            std::to_string(n) + "],\"keepCallback\":false}}]}";
+        std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(g_bytes_new(text.data(), text.size()), g_bytes_unref);
+        answer = GRef<JSCValue>::adopt(jsc_value_new_string_from_bytes(context, bytes.get()));
+    } else {
+        answer = GRef<JSCValue>::adopt(jsc_value_new_number(context, n));
+    }
+    webkit_script_message_reply_return_value(reply, answer.get());
 }
 
 class RoundTripBench {
@@ -193,6 +288,12 @@ private:
             if (!webkit_user_content_manager_register_script_message_handler(manager, name, nullptr))
                 std::cerr << "webview_roundtrip: cannot register the script message handler " << name << std::endl;
         }
+        if (options_.anatomy) {
+            std::string signal = std::string("script-message-with-reply-received::") + kAnatomyHandlerName;
+            g_signal_connect(manager, signal.c_str(), G_CALLBACK(onAnatomyPost), this);
+            webkit_user_content_manager_register_script_message_handler_with_reply(manager, kAnatomyHandlerName,
+                                                                                   nullptr);
+        }
     }
 
     // The baseline's native half: one evaluation per post, with no completion to wait for.
@@ -203,6 +304,12 @@ private:
         int length = std::snprintf(script, sizeof script, "ZarvelBench.answer(%d)", jsc_value_to_int32(value));
         webkit_web_view_evaluate_javascript(self->webView_, script, length, nullptr, nullptr, nullptr, nullptr,
                                             nullptr);
+    }
+
+    static gboolean onAnatomyPost(WebKitUserContentManager*, JSCValue* post, WebKitScriptMessageReply* reply, gpointer)
+    {
+        answerAnatomyPost(post, reply);
+        return TRUE;
     }
 
     // The clock's half: a start mark opens a span, an end mark closes it, a collection hands
@@ -234,7 +341,11 @@ private:
             std::snprintf(number, sizeof number, i ? ",%.4f" : "%.4f", spansMs_[i]);
             script += number;
         }
-        script += "])";
+        // And the CPU time all the processes spent since the last collection.
+        uint64_t cpu = processTreeCpuNs();
+        std::snprintf(number, sizeof number, "],%.3f)", lastCpuNs_ ? static_cast<double>(cpu - lastCpuNs_) / 1e6 : 0.0);
+        script += number;
+        lastCpuNs_ = cpu;
         spansMs_.clear();
         webkit_web_view_evaluate_javascript(webView_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                             nullptr, nullptr, nullptr, nullptr);
@@ -252,6 +363,7 @@ private:
     WebKitWebView* webView_ = nullptr;
     std::chrono::steady_clock::time_point spanStart_;
     std::vector<double> spansMs_;
+    uint64_t lastCpuNs_ = 0;
     guint timeout_ = 0;
     bool launched_ = false;
     bool timedOut_ = false;
@@ -263,7 +375,9 @@ int main(int argc, char** argv)
 {
     auto options = parseOptions(argc, argv);
     if (!options) {
-        std::cerr << "usage: webview_roundtrip [--headless] [--no-proxy] [--data-dir DIR] [--timeout SECONDS] BUNDLE\n";
+        std::cerr
+            << "usage: webview_roundtrip [--headless] [--no-proxy] [--anatomy] [--data-dir DIR] [--timeout SECONDS] "
+               "BUNDLE\n";
         return 2;
     }
     RoundTripBench bench(std::move(*options));

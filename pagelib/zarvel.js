@@ -193,7 +193,8 @@
         var text = Zarvel.getAndClearQueuedCommands();
         var reply;
         try {
-            reply = handler.postMessage({ page: pageToken, queue: text });
+            // One text, not an object: the shell reads a string for a fraction of what an object costs it.
+            reply = handler.postMessage(pageToken + '\n' + text);
         } catch (e) {
             // Nothing was sent: the commands go the signal's way instead.
             postBroken = true;

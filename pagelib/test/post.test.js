@@ -10,7 +10,11 @@ function postPage() {
     page.window.webkit = {
         messageHandlers: {
             zarvelBridge: {
-                postMessage(message) {
+                postMessage(text) {
+                    // One text: the page token, a line break, the queue text.
+                    assert.equal(typeof text, 'string');
+                    const lineBreak = text.indexOf('\n');
+                    const message = { page: text.slice(0, lineBreak), queue: text.slice(lineBreak + 1) };
                     return new Promise((resolve, reject) => posts.push({ message, resolve, reject }));
                 },
             },

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/linux/GRef.h"
 
@@ -32,7 +33,15 @@ public:
     {
         if (!reply_)
             return;
-        GRef<JSCValue> value = GRef<JSCValue>::adopt(jsc_value_new_string(context_.get(), text.c_str()));
+        // From bytes: JSC reads plain ASCII straight into a one-byte string, where a C string
+        // is widened to two bytes a character first (ten times slower for a large reply, and
+        // twice the bytes to carry to the page).
+        auto* kept = new std::string(std::move(text));
+        std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(
+            g_bytes_new_with_free_func(
+                kept->data(), kept->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, kept),
+            g_bytes_unref);
+        GRef<JSCValue> value = GRef<JSCValue>::adopt(jsc_value_new_string_from_bytes(context_.get(), bytes.get()));
         webkit_script_message_reply_return_value(reply_, value.get());
         release();
     }
@@ -56,13 +65,21 @@ private:
     GRef<JSCContext> context_;
 };
 
-std::optional<std::string> stringMember(JSCValue* object, const char* name)
+// A post is one text: the page's token, a line break, then the queue text. A text, not an
+// object: WebKit hands an object over as a JavaScript object built in the shell's process,
+// which costs a post several times what the same characters cost as one string.
+std::optional<PagePost> readPost(JSCValue* message)
 {
-    GRef<JSCValue> member = GRef<JSCValue>::adopt(jsc_value_object_get_property(object, name));
-    if (!member || !jsc_value_is_string(member.get()))
+    if (!jsc_value_is_string(message))
         return std::nullopt;
-    GCharPtr text(jsc_value_to_string(member.get()));
-    return text ? std::optional<std::string>(text.get()) : std::nullopt;
+    GCharPtr text(jsc_value_to_string(message));
+    if (!text)
+        return std::nullopt;
+    std::string_view post(text.get());
+    size_t lineBreak = post.find('\n');
+    if (lineBreak == std::string_view::npos || lineBreak == 0)
+        return std::nullopt;
+    return PagePost{std::string(post.substr(0, lineBreak)), std::string(post.substr(lineBreak + 1))};
 }
 
 }  // namespace
@@ -106,21 +123,16 @@ gboolean WebKitBridgePosts::onMessage(WebKitUserContentManager*, JSCValue* messa
 {
     auto* self = static_cast<WebKitBridgePosts*>(data);
     auto answer = std::make_unique<WebKitPostReply>(reply, jsc_value_get_context(message));
-    std::optional<std::string> page;
-    std::optional<std::string> queue;
-    if (jsc_value_is_object(message)) {
-        page = stringMember(message, "page");
-        queue = stringMember(message, "queue");
-    }
-    if (!page || !queue) {
-        answer->fail("A bridge post is an object with the texts \"page\" and \"queue\".");
+    auto post = readPost(message);
+    if (!post) {
+        answer->fail("A bridge post is a text: the page's token, a line break, then the queue.");
         return TRUE;
     }
     if (!self->receiver_) {
         answer->fail("The shell takes no posted commands now.");
         return TRUE;
     }
-    self->receiver_->pageDidPost(PagePost{std::move(*page), std::move(*queue)}, std::move(answer));
+    self->receiver_->pageDidPost(std::move(*post), std::move(answer));
     return TRUE;
 }
 

@@ -7,6 +7,14 @@
 //   idle      the next call starts from a setTimeout(0) after the answer, when nothing runs
 //   callback  the next call starts inside the answer's callback
 //   queued    QUEUED calls made at once, timed until the last answer
+// With webview_roundtrip --anatomy, four more paths post to "zarvelBenchReply" (a handler
+// with reply, as the page library's post path) to tell its costs apart, without the page
+// library and the bridge:
+//   replyNumber   a number posted, the number replied: WebKit's reply by itself
+//   objectPost    the object {page, queue, n} with a bridge-sized queue, a number replied
+//   textPost      the same characters as one text (as the page library posts), a number replied
+//   textPostUnit  the text posted, a one-answer unit of JSON text replied and read
+// Each series also carries the CPU time all processes spent on it (`cpuPerCallMs`).
 // The results go to the console as one line, "BENCH-RESULT {json}", and the page ends the
 // app with exit code 0 (1 when an answer was wrong or missing).
 //
@@ -39,7 +47,7 @@ var ZarvelBench = (function () {
 
     // The spans (ms) marked since the last collection, in order; done(spans).
     function collectSpans(done) {
-        onSpans = done;
+        onSpans = done;  // done(spans, cpuMs)
         mark(MARK_COLLECT);
     }
 
@@ -53,7 +61,27 @@ var ZarvelBench = (function () {
                     'com.zarvel.app', 'echo', [n]);
     }
 
-    var paths = { baseline: baselineCall, bridge: bridgeCall };
+    var TOKEN = '0123456-abcdefg-hijklmn-opqrstu';
+    function queueText(n) {
+        return JSON.stringify([JSON.stringify({ className: 'com.zarvel.app', methodName: 'echo',
+                                                arguments: ['com.zarvel.app_123456789', n], options: null })]);
+    }
+    function anatomyPost(message) {
+        return window.webkit.messageHandlers.zarvelBenchReply.postMessage(message);
+    }
+
+    var paths = {
+        baseline: baselineCall,
+        bridge: bridgeCall,
+        replyNumber: function (n, done) { anatomyPost(n).then(done); },
+        objectPost: function (n, done) { anatomyPost({ page: TOKEN, queue: queueText(n), n: n }).then(done); },
+        textPost: function (n, done) { anatomyPost('number ' + n + '\n' + TOKEN + '\n' + queueText(n)).then(done); },
+        textPostUnit: function (n, done) {
+            anatomyPost('unit ' + n + '\n' + TOKEN + '\n' + queueText(n)).then(function (text) {
+                done(JSON.parse(text).entries[0].result.message[0]);
+            });
+        }
+    };
 
     // `count` timed calls one after the other; done({spans, pageClock}) in ms. From a
     // callback the first call still starts idle, so it is made but not kept.
@@ -83,8 +111,8 @@ var ZarvelBench = (function () {
                 setTimeout(start, 0);
         }
         function finish() {
-            collectSpans(function (spans) {
-                done({ spans: spans.slice(skip), pageClock: pageClock });
+            collectSpans(function (spans, cpuMs) {
+                done({ spans: spans.slice(skip), pageClock: pageClock, cpuMs: cpuMs, calls: count + skip });
             });
         }
         setTimeout(start, 0);
@@ -102,7 +130,9 @@ var ZarvelBench = (function () {
                 mark(MARK_END);
                 var elapsed = performance.now() - started;
                 setTimeout(function () {
-                    collectSpans(function (spans) { done({ spans: spans, pageClock: [elapsed] }); });
+                    collectSpans(function (spans, cpuMs) {
+                        done({ spans: spans, pageClock: [elapsed], cpuMs: cpuMs, calls: count });
+                    });
                 }, 0);
             }
         }
@@ -149,6 +179,7 @@ var ZarvelBench = (function () {
         var result = {
             n: sorted.length,
             median: percentile(sorted, 0.5),
+            p10: percentile(sorted, 0.1),
             p95: percentile(sorted, 0.95),
             min: sorted[0],
             mean: mean(sorted)
@@ -185,11 +216,15 @@ var ZarvelBench = (function () {
         var results = {};
         function keep(key, path, measured) {
             var entry = (results[key] = results[key] || {});
-            var kept = (entry[path] = entry[path] || { spans: [], pageClock: [] });
+            var kept = (entry[path] = entry[path] || { spans: [], pageClock: [], cpuMs: 0, calls: 0 });
             kept.spans = kept.spans.concat(measured.spans);
             kept.pageClock = kept.pageClock.concat(measured.pageClock);
+            kept.cpuMs += measured.cpuMs || 0;
+            kept.calls += measured.calls || 0;
         }
         var order = ['baseline', 'bridge'];
+        if (handlers.zarvelBenchReply)
+            order = order.concat(['replyNumber', 'objectPost', 'textPost', 'textPostUnit']);
         var steps = [];
         // Warm-up: the JIT, the first flushes, the allocations of both paths.
         order.forEach(function (path) {
@@ -231,7 +266,10 @@ var ZarvelBench = (function () {
             Object.keys(results).forEach(function (key) {
                 report[key] = {};
                 Object.keys(results[key]).forEach(function (path) {
-                    report[key][path] = summary(results[key][path].spans, results[key][path].pageClock);
+                    var kept = results[key][path];
+                    report[key][path] = summary(kept.spans, kept.pageClock);
+                    if (kept.calls)
+                        report[key][path].cpuPerCallMs = kept.cpuMs / kept.calls;
                 });
             });
             report.ratios = {
@@ -240,6 +278,15 @@ var ZarvelBench = (function () {
                 callbackToIdleBaseline: report.callback.bridge.median / report.idle.baseline.median,
                 queued: report.queued.bridge.median / report.queued.baseline.median
             };
+            if (order.length > 2) {
+                report.anatomyRatios = {};
+                ['idle', 'callback', 'queued'].forEach(function (shape) {
+                    report.anatomyRatios[shape] = {};
+                    order.forEach(function (path) {
+                        report.anatomyRatios[shape][path] = report[shape][path].median / report[shape].baseline.median;
+                    });
+                });
+            }
             console.log('BENCH-RESULT ' + JSON.stringify(report));
             end(wrongAnswers ? 1 : 0);
         });
@@ -251,6 +298,6 @@ var ZarvelBench = (function () {
         // Called by the native side of the baseline, once per post.
         answer: function (n) { onAnswer(n); },
         // Called by the native clock with the spans marked since the last collection.
-        spans: function (list) { onSpans(list); }
+        spans: function (list, cpuMs) { onSpans(list, cpuMs); }
     };
 })();

@@ -97,6 +97,32 @@ E2E.check('a navigation to a refused host is refused', function (t) {
     }), 500);
 });
 
+// The post path's handler takes one text, the page's token and its queue on two lines; any
+// other message is refused (the promise rejects) before a command runs, and the library goes on.
+E2E.check('a post the shell cannot read is refused and nothing runs', function (t) {
+    var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zarvelBridge;
+    if (!handler)
+        return t.pass(); // the signal path: no handler to post to
+    var queue = JSON.stringify([JSON.stringify({ className: 'com.zarvel.app', methodName: 'exit', arguments: ['x', 9],
+                                                 options: null })]);
+    var refusals = [{ page: 'forged', queue: queue }, 'forged' + queue, '\n' + queue].map(function (message) {
+        return handler.postMessage(message).then(function (answer) {
+            return 'answered ' + answer;
+        }, function (error) {
+            return String(error && error.message !== undefined ? error.message : error);
+        });
+    });
+    Promise.all(refusals).then(t.guard(function (reasons) {
+        reasons.forEach(function (reason, i) {
+            t.ok(reason.indexOf('A bridge post is a text') >= 0, 'refusal ' + i + ': ' + reason);
+        });
+        echo(['after'], null, t.guard(function (message) {
+            t.equal(message, ['after']);
+            t.pass();
+        }), function () { t.fail('error callback'); });
+    }));
+});
+
 E2E.check('an unmapped service never answers', function (t) {
     Zarvel.exec(function () { t.fail('answered'); }, function () { t.fail('answered'); }, 'com.zarvel.nothing', 'x', []);
     setTimeout(t.pass, 500);
