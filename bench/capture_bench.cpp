@@ -3,7 +3,8 @@
 //     answer on the main loop), beside gst-discoverer-1.0 on the same file in the same run, and beside a bare
 //     in-process gst_discoverer_discover_uri (the floor).
 //  2. Record button to recording started on the recorder screen: from the tap until the first samples have
-//     reached the file writer (the recorder's position leaves 0), from a timed input and from a monitor.
+//     reached the file writer (the recorder's position leaves 0), from an input paced like a microphone and
+//     from a null sink's monitor.
 // Usage: capture_bench MOVIE [TRIALS]  (MOVIE is made with gst-launch-1.0 when missing, about 100 MB)
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>

@@ -39,11 +39,11 @@ public:
         if (input == Input::Paced)
             args.push_back("--load=module-pipe-source source_name=mic file=" + micPipe() +
                            " format=s16le rate=44100 channels=2");
-        started_ = spawn(args, server_);
+        bool started = spawn(args, server_);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (started_ && !std::filesystem::exists(socket_) && std::chrono::steady_clock::now() < deadline)
+        while (started && !std::filesystem::exists(socket_) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ready_ = started_ && std::filesystem::exists(socket_);
+        ready_ = started && std::filesystem::exists(socket_);
         g_setenv("PULSE_SERVER", ("unix:" + socket_).c_str(), TRUE);
         if (ready_ && input == Input::Paced)
             ready_ = spawn({"gst-launch-1.0", "-q", "audiotestsrc", "is-live=true", "blocksize=1764", "!",
@@ -102,7 +102,6 @@ private:
     std::string socket_;
     GPid server_ = 0;
     GPid feeder_ = 0;
-    bool started_ = false;
     bool ready_ = false;
 };
 
