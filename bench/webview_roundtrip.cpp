@@ -171,10 +171,7 @@ void answerAnatomyPost(JSCValue* post, WebKitScriptMessageReply* reply)
     }
     GRef<JSCValue> answer;
     if (unit) {
-        std::string text =
-            "{\"page\":\"0123456-abcdefg-hijklmn-opqrstu\",\"seq\":0,\"entries\":[{\"callback\":"
-            "\"com.zarvel.app_123456789\",\"success\":true,\"result\":{\"status\":1,\"message\":[" +
-            std::to_string(n) + "],\"keepCallback\":false}}]}";
+        std::string text = "[0,null,[\"com.zarvel.app_123456789\",1,1,0,[" + std::to_string(n) + "]]]";
         std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(g_bytes_new(text.data(), text.size()), g_bytes_unref);
         answer = GRef<JSCValue>::adopt(jsc_value_new_string_from_bytes(context, bytes.get()));
     } else {

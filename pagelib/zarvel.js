@@ -11,12 +11,14 @@
  * call Zarvel.callbackSuccess / Zarvel.callbackError with the callback id the command carried.
  *
  * When the shell offers it (window.webkit.messageHandlers.zarvelBridge), the queue goes a faster way: the commands
- * of one turn are posted together once the current script and its microtasks are done, and the post's reply
- * carries what running them wrote, as one unit of JSON: callback answers as data, handed to the same dispatch as
- * Zarvel.callbackSuccess / Zarvel.callbackError, and any other script as text, run in its place. What the
- * native side writes later comes as units too, through Zarvel._receive. Units are numbered, since replies and
- * evaluations may overtake each other on their way here: they run strictly in the order the native side wrote
- * them. Each carries the token of the document it is meant for; one meant for another document is dropped.
+ * of one turn are posted together once the current script and its microtasks are done (this document's token, a
+ * line break, then the command texts one to a line), and the post's reply carries what running them wrote, as one
+ * unit of JSON, [seq, page, entry...]: a callback answer as data, [callbackId, success, status, keepCallback,
+ * message(, cast)], handed to the same dispatch as Zarvel.callbackSuccess / Zarvel.callbackError, and any other
+ * script as its text, run in its place. What the native side writes later comes as units too, through
+ * Zarvel._receive. Units are numbered, since replies and evaluations may overtake each other on their way here:
+ * they run strictly in the order the native side wrote them. A unit sent on its own carries the token of the
+ * document it is meant for; one meant for another document is dropped. (A reply can only reach this document.)
  *
  * The native side only ever evaluates fixed statements in the page (assignments such as
  * `DeviceInfo = {...};` and calls such as `Zarvel.fireDocumentEvent('pause');`), so every name it touches is
@@ -52,6 +54,7 @@
     // Callback ids count from a random start, so that an answer meant for a document that has gone (its command
     // ran on while the page navigated) never finds a callback of the next document under the same id.
     var callbackSeq = Math.floor(Math.random() * 1e9);
+    var callbackPrefixes = new Map(); // service -> the start of its callback ids
     var signalSeq = 0;
     var signalFrame = null;
     var signalledThisTurn = false;
@@ -89,8 +92,13 @@
     // so ids are built from characters that cannot end or bend a JavaScript string literal. The "_" before the
     // counter never occurs in the service part, which keeps ids unique whatever the service names are.
     function makeCallbackId(service) {
+        var prefix = callbackPrefixes.get(service);
+        if (prefix === undefined) {
+            prefix = service.replace(/[^A-Za-z0-9.]/g, '-') + '_';
+            callbackPrefixes.set(service, prefix);
+        }
         callbackSeq += 1;
-        return service.replace(/[^A-Za-z0-9.]/g, '-') + '_' + callbackSeq;
+        return prefix + callbackSeq;
     }
 
     // A detached iframe does not navigate, so a page that rebuilds its document would otherwise silence the
@@ -140,7 +148,8 @@
         }
         queue.push(text);
         queuedIds.push(callbackId);
-        if (postHandler())
+        // A post already on its way takes this command too (it checks the handler itself).
+        if (postScheduled || postHandler())
             schedulePost();
         else
             signalNative();
@@ -170,14 +179,15 @@
         return canRunScripts && !postBroken && handler && typeof handler.postMessage === 'function' ? handler : null;
     }
 
+    var runLater = typeof root.queueMicrotask === 'function' ? root.queueMicrotask.bind(root)
+        : function (fn) { Promise.resolve().then(fn); };
+
     // Every command of this turn, its callbacks' calls included, goes in one post.
     function schedulePost() {
         if (postScheduled)
             return;
         postScheduled = true;
-        var later = typeof root.queueMicrotask === 'function' ? root.queueMicrotask.bind(root)
-            : function (fn) { Promise.resolve().then(fn); };
-        later(postQueue);
+        runLater(postQueue);
     }
 
     function postQueue() {
@@ -190,16 +200,19 @@
             return;
         }
         var ids = queuedIds;
-        var text = Zarvel.getAndClearQueuedCommands();
+        var texts = queue;
+        queue = [];
+        queuedIds = [];
         var reply;
         try {
-            // One text, not an object: the shell reads a string for a fraction of what an object costs it.
-            reply = handler.postMessage(pageToken + '\n' + text);
+            // One text, not an object: the shell reads a string for a fraction of what an object costs it. A command
+            // text never holds a raw line break (JSON escapes it), so a line is a command, each decoded on its own.
+            reply = handler.postMessage(pageToken + '\n' + texts.join('\n'));
         } catch (e) {
             // Nothing was sent: the commands go the signal's way instead.
             postBroken = true;
             report('the shell refused a post; signalling instead', e);
-            queue = JSON.parse(text).concat(queue);
+            queue = texts.concat(queue);
             queuedIds = ids.concat(queuedIds);
             signalNative();
             return;
@@ -210,7 +223,7 @@
             if (typeof answer !== 'string')
                 failPosted(ids, new Error('the shell replied ' + typeof answer + ' instead of the answers'));
             else
-                receive(answer);
+                receive(answer, true);
         }, function (error) {
             failPosted(ids, error);
         });
@@ -246,17 +259,19 @@
         }
     }
 
+    // A script, or a callback answer [callbackId, success, status, keepCallback, message(, cast)].
     function runEntry(entry) {
-        if (!entry || typeof entry !== 'object')
-            return;
-        if (typeof entry.script === 'string') {
-            runScript(entry.script);
+        if (typeof entry === 'string') {
+            runScript(entry);
             return;
         }
-        var result = entry.result;
-        if (typeof entry.cast === 'string') {
+        if (!Array.isArray(entry))
+            return;
+        // The result object the signal path's answer scripts pass.
+        var result = { status: entry[2], message: entry[4], keepCallback: entry[3] === 1 };
+        if (typeof entry[5] === 'string') {
             try {
-                result = (0, eval)(entry.cast)(result);
+                result = (0, eval)(entry[5])(result);
             } catch (e) {
                 rethrowLater(e);
                 return;
@@ -264,23 +279,23 @@
         }
         // Through the page-visible dispatchers, as the answer scripts of the signal path call them.
         try {
-            if (entry.success === true)
-                Zarvel.callbackSuccess(entry.callback, result);
+            if (entry[1] === 1)
+                Zarvel.callbackSuccess(entry[0], result);
             else
-                Zarvel.callbackError(entry.callback, result);
+                Zarvel.callbackError(entry[0], result);
         } catch (e) {
             rethrowLater(e);
         }
     }
 
+    // [seq, page, entry...]
     function runUnit(unit) {
-        var entries = Array.isArray(unit.entries) ? unit.entries : [];
-        for (var i = 0; i < entries.length; i += 1)
-            runEntry(entries[i]);
+        for (var i = 2; i < unit.length; i += 1)
+            runEntry(unit[i]);
     }
 
-    // A unit from the native side (a post's reply, or sent on its own).
-    function receive(text) {
+    // A unit from the native side: a post's reply, or sent on its own (for the document its page names).
+    function receive(text, isReply) {
         var unit;
         try {
             unit = JSON.parse(text);
@@ -288,10 +303,13 @@
             report('an answer from the shell did not read', e);
             return;
         }
-        if (!unit || unit.page !== pageToken || typeof unit.seq !== 'number' || unit.seq < nextUnit)
+        if (!Array.isArray(unit) || (!isReply && unit[1] !== pageToken))
             return;
-        if (unit.seq > nextUnit) {
-            parkedUnits.set(unit.seq, unit);
+        var seq = unit[0];
+        if (typeof seq !== 'number' || seq < nextUnit)
+            return;
+        if (seq > nextUnit) {
+            parkedUnits.set(seq, unit);
             return;
         }
         runUnit(unit);
@@ -304,7 +322,7 @@
         }
     }
 
-    Object.defineProperty(Zarvel, '_receive', { value: receive });
+    Object.defineProperty(Zarvel, '_receive', { value: function (text) { receive(text, false); } });
 
     function deliver(kind, callbackId, result) {
         var id = String(callbackId);

@@ -11,10 +11,10 @@ function postPage() {
         messageHandlers: {
             zarvelBridge: {
                 postMessage(text) {
-                    // One text: the page token, a line break, the queue text.
+                    // One text: the page token, then one command text a line.
                     assert.equal(typeof text, 'string');
-                    const lineBreak = text.indexOf('\n');
-                    const message = { page: text.slice(0, lineBreak), queue: text.slice(lineBreak + 1) };
+                    const [page, ...commands] = text.split('\n');
+                    const message = { page, commands: commands.map((line) => JSON.parse(line)) };
                     return new Promise((resolve, reject) => posts.push({ message, resolve, reject }));
                 },
             },
@@ -32,19 +32,24 @@ function call(page, name) {
 }
 
 const heard = (page) => JSON.parse(page.run('JSON.stringify(heard)'));
-const result = (message, keepCallback = false) => ({ status: 1, message, keepCallback });
-const unit = (page, seq, entries) => JSON.stringify({ page, seq, entries });
+// The entries of a unit: a callback answer, or a script as its text.
+const answer = (id, success, message, { keep = false, cast } = {}) =>
+    [id, success ? 1 : 0, 1, keep ? 1 : 0, message].concat(cast ? [cast] : []);
+const unit = (page, seq, entries) => JSON.stringify([seq, page].concat(entries));
+const reply = (seq, entries) => unit(null, seq, entries);
 
 test('the commands of one turn go in one post with the page token, and nothing signals', async () => {
     const { page, posts } = postPage();
     const ids = ['a', 'b', 'c'].map((name) => call(page, name));
+    page.run("Zarvel.exec(null, null, 'S', 'lines', ['one\\ntwo'])");
     assert.equal(posts.length, 0, 'posted once the turn is done');
     await nextTurn();
     assert.equal(posts.length, 1);
     const { message } = posts[0];
     assert.equal(typeof message.page, 'string');
     assert.ok(message.page.length > 0);
-    assert.deepEqual(JSON.parse(message.queue).map((text) => JSON.parse(text).arguments[0]), ids);
+    assert.deepEqual(message.commands.slice(0, 3).map((command) => command.arguments[0]), ids);
+    assert.deepEqual(message.commands[3].arguments.slice(1), ['one\ntwo'], 'a line break in an argument stays in it');
     assert.deepEqual(page.document.navigations, []);
     assert.equal(page.run('Zarvel.getAndClearQueuedCommands()'), '[]', 'the post took the queue');
 
@@ -61,13 +66,13 @@ test("a reply's entries run in order: answers through the dispatchers, casts app
     const b = call(page, 'b');
     const k = call(page, 'k');
     await nextTurn();
-    posts[0].resolve(unit(posts[0].message.page, 0, [
-        { callback: a, success: true, result: result('one') },
-        { script: "heard.push(['script', 'ran', typeof temp]);" },
-        { callback: k, success: true, result: result(1, true) },
-        { callback: b, success: false, cast: 'castIt', result: result('two') },
-        { callback: k, success: true, result: result(2) },
-        { callback: k, success: true, result: result(3) },
+    posts[0].resolve(reply(0, [
+        answer(a, true, 'one'),
+        "heard.push(['script', 'ran', typeof temp]);",
+        answer(k, true, 1, { keep: true }),
+        answer(b, false, 'two', { cast: 'castIt' }),
+        answer(k, true, 2),
+        answer(k, true, 3),
     ]));
     await nextTurn();
     assert.deepEqual(heard(page), [
@@ -84,22 +89,22 @@ test('units run in the order of their numbers, whichever arrives first', async (
     const a = call(page, 'a');
     await nextTurn();
     const token = posts[0].message.page;
-    page.window.Zarvel._receive(unit(token, 2, [{ script: "heard.push(['event', 2]);" }]));
-    page.window.Zarvel._receive(unit(token, 1, [{ script: "heard.push(['event', 1]);" }]));
+    page.window.Zarvel._receive(unit(token, 2, ["heard.push(['event', 2]);"]));
+    page.window.Zarvel._receive(unit(token, 1, ["heard.push(['event', 1]);"]));
     assert.deepEqual(heard(page), [], 'held back until unit 0 arrives');
-    posts[0].resolve(unit(token, 0, [{ callback: a, success: true, result: result('zero') }]));
+    posts[0].resolve(reply(0, [answer(a, true, 'zero')]));
     await nextTurn();
-    page.window.Zarvel._receive(unit(token, 1, [{ script: "heard.push(['again', 1]);" }]));
-    page.window.Zarvel._receive(unit(token, 3, [{ script: "heard.push(['event', 3]);" }]));
+    page.window.Zarvel._receive(unit(token, 1, ["heard.push(['again', 1]);"]));
+    page.window.Zarvel._receive(unit(token, 3, ["heard.push(['event', 3]);"]));
     assert.deepEqual(heard(page), [['a', 'success', 'zero'], ['event', 1], ['event', 2], ['event', 3]]);
 });
 
-test('units meant for another document, and texts that are not units, are dropped', async () => {
+test('units meant for another document, replies sent as units, and texts that are not units, are dropped', async () => {
     const { page, posts } = postPage();
     const a = call(page, 'a');
     await nextTurn();
-    for (const text of [unit('another-page', 0, [{ callback: a, success: true, result: result('x') }]),
-        'not json', '{}', 'null'])
+    for (const text of [unit('another-page', 0, [answer(a, true, 'x')]), reply(0, [answer(a, true, 'x')]),
+        'not json', '{}', 'null', '[]'])
         page.window.Zarvel._receive(text);
     assert.deepEqual(heard(page), []);
     assert.equal(posts.length, 1);
@@ -148,12 +153,12 @@ test('an entry that throws stops nothing after it and is reported as uncaught', 
         " if (r.message === 'boom') throw new Error('dispatcher threw'); return original(id, r); };");
     const ids = ['a', 'b', 'c', 'd', 'e'].map((name) => call(page, name));
     await nextTurn();
-    posts[0].resolve(unit(posts[0].message.page, 0, [
-        { callback: ids[0], success: true, result: result('boom') },
-        { script: 'throw new Error("script threw");' },
-        { callback: ids[1], success: true, cast: 'badCast', result: result('x') },
-        { script: 'this is not a script' },
-        { callback: ids[4], success: true, result: result('last') },
+    posts[0].resolve(reply(0, [
+        answer(ids[0], true, 'boom'),
+        'throw new Error("script threw");',
+        answer(ids[1], true, 'x', { cast: 'badCast' }),
+        'this is not a script',
+        answer(ids[4], true, 'last'),
     ]));
     await new Promise((resolve) => setImmediate(resolve));
     assert.deepEqual(heard(page), [['e', 'success', 'last']]);

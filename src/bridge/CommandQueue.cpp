@@ -97,7 +97,23 @@ size_t CommandQueue::executeQueuedCommands(std::string_view queueText)
     return queue->size();
 }
 
-void CommandQueue::runCommandText(const std::string& text)
+void CommandQueue::executeCommandLines(std::string_view lines)
+{
+    if (lines.empty())
+        return;
+    channel_->startCollecting();
+    size_t start = 0;
+    while (true) {
+        size_t end = lines.find('\n', start);
+        runCommandText(lines.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    channel_->stopCollecting();
+}
+
+void CommandQueue::runCommandText(std::string_view text)
 {
     auto command = InvokedUrlCommand::commandFromText(text, reader_);
     bool ran = executor_.execute(command);

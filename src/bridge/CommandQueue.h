@@ -46,12 +46,14 @@ public:
     // Decodes one fetched queue text (a JSON array of command texts) and runs its
     // commands in order. Answers how many elements the queue held.
     size_t executeQueuedCommands(std::string_view queueText);
+    // Runs command texts given one to a line, in order; an empty text holds none.
+    void executeCommandLines(std::string_view lines);
 
 private:
     void fetch(std::vector<std::string> statements);
     void onFetched(const platform::EvaluationResult& result);
     void finishFlush(const std::string& lastQueueText);
-    void runCommandText(const std::string& text);
+    void runCommandText(std::string_view text);
 
     std::shared_ptr<PageChannel> channel_;
     ZVCommandDelegate& executor_;

@@ -1,5 +1,7 @@
 #include "bridge/PluginResult.h"
 
+#include <charconv>
+
 #include "bridge/JsonText.h"
 
 namespace zarvel {
@@ -91,10 +93,29 @@ bool isVerbatimId(std::string_view id)
     return true;
 }
 
-// The result object as toJSONString writes it.
-bool isResultJson(std::string_view json)
+constexpr std::string_view kStatusHead = "{\"status\":";
+constexpr std::string_view kMessageHead = ",\"message\":";
+constexpr std::string_view kKeepTail = ",\"keepCallback\":true}";
+constexpr std::string_view kDropTail = ",\"keepCallback\":false}";
+
+// The result object as toJSONString writes it, read into its members.
+bool readResultJson(std::string_view json, CallbackScriptParts& parts)
 {
-    return json.starts_with("{\"status\":") && json.ends_with("}");
+    if (!json.starts_with(kStatusHead))
+        return false;
+    json.remove_prefix(kStatusHead.size());
+    parts.keepCallback = json.ends_with(kKeepTail);
+    if (!parts.keepCallback && !json.ends_with(kDropTail))
+        return false;
+    json.remove_suffix(parts.keepCallback ? kKeepTail.size() : kDropTail.size());
+    auto [end, error] = std::from_chars(json.data(), json.data() + json.size(), parts.status);
+    if (error != std::errc{})
+        return false;
+    json.remove_prefix(end - json.data());
+    if (!json.starts_with(kMessageHead) || json.size() == kMessageHead.size())
+        return false;
+    parts.message = json.substr(kMessageHead.size());
+    return true;
 }
 
 // "Zarvel.callbackSuccess('<id>'" at the start of `call`; the rest of it after the id's
@@ -131,8 +152,7 @@ std::optional<CallbackScriptParts> PluginResult::readCallbackString(std::string_
         if (!call || call->second != kCastTail)
             return std::nullopt;
         call->first.cast = script.substr(kCastHead.size(), open - kCastHead.size());
-        call->first.json = script.substr(open + 1, lineEnd - open - 1);
-        if (!isResultJson(call->first.json))
+        if (!readResultJson(script.substr(open + 1, lineEnd - open - 1), call->first))
             return std::nullopt;
         return call->first;
     }
@@ -140,8 +160,7 @@ std::optional<CallbackScriptParts> PluginResult::readCallbackString(std::string_
     auto call = readCall(script);
     if (!call || !call->second.starts_with("',") || !call->second.ends_with(");"))
         return std::nullopt;
-    call->first.json = call->second.substr(2, call->second.size() - 4);
-    if (!isResultJson(call->first.json))
+    if (!readResultJson(call->second.substr(2, call->second.size() - 4), call->first))
         return std::nullopt;
     return call->first;
 }

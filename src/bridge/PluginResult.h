@@ -38,7 +38,10 @@ struct ErrorObject {
 struct CallbackScriptParts {
     std::string_view callbackId;  // as the page sent it
     bool success = true;
-    std::string_view json;  // the result object's JSON text
+    // The result object's members.
+    int status = 0;
+    std::string_view message;  // JSON text
+    bool keepCallback = false;
     std::optional<std::string_view> cast;
 };
 

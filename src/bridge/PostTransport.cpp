@@ -9,25 +9,47 @@ namespace zarvel {
 
 namespace {
 
+// A callback answer as [callbackId, success, status, keepCallback, message(, cast)], the
+// flags as 1 or 0; any other script as its text. The id goes in between quotes as it is:
+// readCallbackString takes only ids that need no escaping in JSON.
 void appendEntry(std::string& unit, const std::string& statement)
 {
     auto answer = PluginResult::readCallbackString(statement);
     if (!answer) {
-        unit += "{\"script\":";
         unit += toJsonText(Value(statement));
-        unit += '}';
         return;
     }
-    unit += "{\"callback\":";
-    unit += toJsonText(Value(std::string(answer->callbackId)));
-    unit += answer->success ? ",\"success\":true" : ",\"success\":false";
+    unit += "[\"";
+    unit += answer->callbackId;
+    unit += answer->success ? "\",1," : "\",0,";
+    unit += std::to_string(answer->status);
+    unit += answer->keepCallback ? ",1," : ",0,";
+    unit += answer->message;
     if (answer->cast) {
-        unit += ",\"cast\":";
+        unit += ',';
         unit += toJsonText(Value(std::string(*answer->cast)));
     }
-    unit += ",\"result\":";
-    unit += answer->json;
-    unit += '}';
+    unit += ']';
+}
+
+// [seq, page, entry...]; the page is null in a reply, which only the posting document receives.
+std::string writeUnit(const std::string* page, uint64_t seq, const std::vector<std::string>& statements)
+{
+    size_t length = 64 + (page ? page->size() : 0);
+    for (const auto& statement : statements)
+        length += statement.size() + 16;
+    std::string unit;
+    unit.reserve(length);
+    unit += '[';
+    unit += std::to_string(seq);
+    unit += ',';
+    unit += page ? toJsonText(Value(*page)) : "null";
+    for (const auto& statement : statements) {
+        unit += ',';
+        appendEntry(unit, statement);
+    }
+    unit += ']';
+    return unit;
 }
 
 }  // namespace
@@ -44,23 +66,12 @@ PostTransport::~PostTransport()
 
 std::string PostTransport::unitText(const std::string& page, uint64_t seq, const std::vector<std::string>& statements)
 {
-    size_t length = page.size() + 64;
-    for (const auto& statement : statements)
-        length += statement.size() + 64;
-    std::string unit;
-    unit.reserve(length);
-    unit += "{\"page\":";
-    unit += toJsonText(Value(page));
-    unit += ",\"seq\":";
-    unit += std::to_string(seq);
-    unit += ",\"entries\":[";
-    for (size_t i = 0; i < statements.size(); ++i) {
-        if (i)
-            unit += ',';
-        appendEntry(unit, statements[i]);
-    }
-    unit += "]}";
-    return unit;
+    return writeUnit(&page, seq, statements);
+}
+
+std::string PostTransport::replyText(uint64_t seq, const std::vector<std::string>& statements)
+{
+    return writeUnit(nullptr, seq, statements);
 }
 
 void PostTransport::pageDidPost(platform::PagePost post, std::unique_ptr<platform::PostReply> reply)
@@ -68,14 +79,14 @@ void PostTransport::pageDidPost(platform::PagePost post, std::unique_ptr<platfor
     // A post that was on its way while its document was replaced: its commands still run
     // (a last save must not be lost), but what they answer has nobody to go to.
     if (gone_.contains(post.page)) {
-        queue_.executeQueuedCommands(post.queueText);
+        queue_.executeCommandLines(post.queueText);
         channel_->takeCollected();
         reply->fail(kGoneMessage);
         return;
     }
     adopt(post.page);
     try {
-        queue_.executeQueuedCommands(post.queueText);
+        queue_.executeCommandLines(post.queueText);
     } catch (const std::exception& error) {
         // The commands that ran before the failure have answered; the page hears of the
         // failure, never a success.
@@ -83,7 +94,7 @@ void PostTransport::pageDidPost(platform::PagePost post, std::unique_ptr<platfor
         reply->fail(std::string("The bridge failed to run the posted commands: ") + error.what());
         return;
     }
-    reply->reply(unitText(page_, nextSeq_++, channel_->takeCollected()));
+    reply->reply(replyText(nextSeq_++, channel_->takeCollected()));
 }
 
 void PostTransport::adopt(const std::string& page)

@@ -16,16 +16,22 @@ namespace zarvel {
 // the reply carries what running it wrote. The commands run exactly as a flush runs a
 // fetched queue; the `zar` signal and the pull stay as they are for every other page.
 //
-// What reaches the page goes as units of JSON text, {"page", "seq", "entries"}: a callback
-// answer is data ({"callback", "success", "result", "cast"}) that the page library hands
-// to the same dispatch as its callbackSuccess and callbackError; any other script is
-// {"script": text} in its place. Once a page has posted, the scripts written outside a
-// post (answers that come later, pushed events) go as units too, through a fixed function
-// of the page library, numbered with the replies: replies and evaluations are not ordered
-// against each other on their way to the page, so the page library runs the units in the
-// order of their numbers. Units carry the token of the document they are meant for; a
-// unit for a document that has gone is dropped here, and by the page library when it
-// arrives at another document all the same.
+// A post is the page's token, a line break, then the command texts of its queue one to a
+// line (JSON text never holds a raw line break), so each command decodes on its own as in
+// a flush, and nothing is encoded twice.
+//
+// What reaches the page goes as units of JSON text, [seq, page, entry...]: a callback
+// answer is data, [callbackId, success, status, keepCallback, message(, cast)], that the
+// page library hands to the same dispatch as its callbackSuccess and callbackError; any
+// other script is its text, run in its place. Once a page has posted, the scripts written
+// outside a post (answers that come later, pushed events) go as units too, through a fixed
+// function of the page library, numbered with the replies: replies and evaluations are not
+// ordered against each other on their way to the page, so the page library runs the units
+// in the order of their numbers. Units sent that way carry the token of the document they
+// are meant for; one for a document that has gone is dropped here, and by the page library
+// when it arrives at another document all the same. A reply can only reach the document
+// that posted, and its page is null. Every unit is as short as it can be read: WebKit's
+// cost of carrying a text grows with its length, and a thousand answers are a long text.
 class PostTransport : public platform::PagePostReceiver {
 public:
     // What the page library runs for a unit sent outside a reply.
@@ -42,8 +48,10 @@ public:
     void pageDidPost(platform::PagePost post, std::unique_ptr<platform::PostReply> reply) override;
     void pageDidCommit() override;
 
-    // The unit text for these statements, as the page library reads it.
+    // The unit text for these statements, as the page library reads it: sent on its own to
+    // the document `page`, or as a reply.
     static std::string unitText(const std::string& page, uint64_t seq, const std::vector<std::string>& statements);
+    static std::string replyText(uint64_t seq, const std::vector<std::string>& statements);
 
 private:
     void adopt(const std::string& page);

@@ -188,7 +188,9 @@ TEST(PluginResultTest, EveryCallbackScriptReadsBackIntoItsParts)
                 ASSERT_TRUE(parts);
                 EXPECT_EQ(parts->callbackId, id);
                 EXPECT_EQ(parts->success, success);
-                EXPECT_EQ(parts->json, result.toJSONString());
+                EXPECT_EQ(parts->status, static_cast<int>(result.status()));
+                EXPECT_EQ(Value::parse(parts->message), result.message());
+                EXPECT_EQ(parts->keepCallback, result.keepCallback());
                 EXPECT_EQ(parts->cast, result.cast());
             }
         }

@@ -34,9 +34,13 @@ private:
     Settled& settled_;
 };
 
+// The commands as the page library posts them, one text a line.
 std::string queueText(const std::vector<std::string>& commands)
 {
-    return toJsonText(Value(commands));
+    std::string lines;
+    for (const auto& command : commands)
+        lines += (lines.empty() ? "" : "\n") + command;
+    return lines;
 }
 
 std::string call(const std::string& action, Value arguments)
@@ -74,9 +78,25 @@ struct PostHost : TestHost {
     }
 };
 
-Value resultJson(int status, Value message)
+// A callback answer as a unit carries it.
+Value answer(const std::string& id, bool success, int status, Value message, std::optional<std::string> cast = {})
 {
-    return Value{{"status", status}, {"message", std::move(message)}, {"keepCallback", false}};
+    Value entry = {id, success ? 1 : 0, status, 0, std::move(message)};
+    if (cast)
+        entry.push_back(*cast);
+    return entry;
+}
+
+// A unit's parts: [seq, page, entry...].
+Value unitSeq(const std::string& text)
+{
+    return Value::parse(text)[0];
+}
+
+Value unitEntries(const std::string& text)
+{
+    auto unit = Value::parse(text);
+    return Value(unit.begin() + 2, unit.end());
 }
 
 TEST(PostTransportTest, APostRunsItsCommandsInOrderAndRepliesWithAnswersAsDataAndScriptsInPlace)
@@ -91,17 +111,12 @@ TEST(PostTransportTest, APostRunsItsCommandsInOrderAndRepliesWithAnswersAsDataAn
                              PluginResult::resultWithStatus(CommandStatus::Ok).toSuccessCallbackString("B") +
                              "; }, 0);";
     const Value expected = {
-        {"page", "P1"},
-        {"seq", 0},
-        {"entries",
-         {
-             {{"callback", "A"}, {"success", true}, {"result", resultJson(1, {1, "x"})}},
-             {{"script", laterScript}},
-             {{"callback", "C"}, {"success", false}, {"cast", "castIt"}, {"result", resultJson(6, {7})}},
-             {{"callback", "D"},
-              {"success", false},
-              {"result", resultJson(9, "Incorrect no. of arguments for plugin: was 0, expected 2")}},
-         }},
+        0,
+        nullptr,  // a reply reaches only the document that posted
+        answer("A", true, 1, {1, "x"}),
+        laterScript,
+        answer("C", false, 6, {7}, "castIt"),
+        answer("D", false, 9, "Incorrect no. of arguments for plugin: was 0, expected 2"),
     };
     EXPECT_EQ(Value::parse(*settled.reply), expected);
     EXPECT_TRUE(host.view->evaluations.empty()) << "the reply carries every answer";
@@ -115,20 +130,19 @@ TEST(PostTransportTest, ScriptsWrittenOutsideAPostAreUnitsNumberedWithTheReplies
 {
     PostHost host;
     host.channel->evaluate("before();");  // no page has posted: straight to the page
-    EXPECT_EQ(Value::parse(*host.post("P1", {call("echo", {"A"})}).reply)["seq"], 0);
+    EXPECT_EQ(unitSeq(*host.post("P1", {call("echo", {"A"})}).reply), 0);
     host.echo()->writeJavascript("pushed(1);");
     host.channel->evaluateStatements({"pushed(2);", "pushed(3);"}, {});
-    EXPECT_EQ(Value::parse(*host.post("P1", {call("echo", {"B"})}).reply)["seq"], 3);
+    EXPECT_EQ(unitSeq(*host.post("P1", {call("echo", {"B"})}).reply), 3);
     host.channel->evaluate("pushed(4);");
 
     std::vector<std::string> plain;
     auto units = host.sentUnits(&plain);
     EXPECT_EQ(plain, std::vector<std::string>{"before();"});
     ASSERT_EQ(units.size(), 3u);
-    EXPECT_EQ(units[0], (Value{{"page", "P1"}, {"seq", 1}, {"entries", {{{"script", "pushed(1);"}}}}}));
-    EXPECT_EQ(units[1]["seq"], 2);
-    EXPECT_EQ(units[1]["entries"], Value::parse(R"([{"script":"pushed(2);"},{"script":"pushed(3);"}])"));
-    EXPECT_EQ(units[2]["seq"], 4);
+    EXPECT_EQ(units[0], (Value{1, "P1", "pushed(1);"}));
+    EXPECT_EQ(units[1], (Value{2, "P1", "pushed(2);", "pushed(3);"}));
+    EXPECT_EQ(units[2][0], 4);
 }
 
 TEST(PostTransportTest, AnEvaluationThatNeedsThePagesAnswerStillGoesStraightToThePage)
@@ -157,24 +171,30 @@ TEST(PostTransportTest, AfterANewDocumentCommitsTheOldDocumentsAnswersGoNowhere)
 
     // The new document numbers its units from the start.
     auto fresh = host.post("NEW", {call("echo", {"C"})});
-    EXPECT_EQ(Value::parse(*fresh.reply)["page"], "NEW");
-    EXPECT_EQ(Value::parse(*fresh.reply)["seq"], 0);
-    EXPECT_EQ(Value::parse(*fresh.reply)["entries"].size(), 1u);
+    EXPECT_EQ(unitSeq(*fresh.reply), 0);
+    EXPECT_EQ(unitEntries(*fresh.reply).size(), 1u);
+    host.echo()->writeJavascript("pushed();");
+    ASSERT_EQ(host.sentUnits().size(), 1u);
+    EXPECT_EQ(host.sentUnits()[0], (Value{1, "NEW", "pushed();"}));
     std::vector<std::string> plain;
-    EXPECT_TRUE(host.sentUnits(&plain).empty());
+    host.sentUnits(&plain);
     EXPECT_EQ(plain, std::vector<std::string>{"DeviceInfo = {};"});
 }
 
-TEST(PostTransportTest, AQueueTextThatDoesNotReadRunsNothingAndRepliesAnEmptyUnit)
+TEST(PostTransportTest, EachLineIsOneCommandAndALineThatDoesNotReadStopsNothingAfterIt)
 {
-    for (std::string text : {"", "not json", "{}", "[1,2]"}) {
-        SCOPED_TRACE(text);
+    const std::pair<std::vector<std::string>, size_t> cases[] = {
+        {{}, 0},
+        {{"not json", "{}", "[1,2]", ""}, 0},
+        {{"not json", call("echo", {"A"}), "{\"className\":", call("echo", {"B", "two\nlines"})}, 2},
+    };
+    for (const auto& [lines, ran] : cases) {
+        SCOPED_TRACE(queueText(lines));
         PostHost host;
-        Settled settled;
-        host.transport.pageDidPost({"P", text}, std::make_unique<RecordingReply>(settled));
+        auto settled = host.post("P", lines);
         ASSERT_TRUE(settled.reply);
-        EXPECT_EQ(Value::parse(*settled.reply)["entries"], Value::array());
-        EXPECT_TRUE(host.echo()->calls.empty());
+        EXPECT_EQ(unitEntries(*settled.reply).size(), ran);
+        EXPECT_EQ(host.echo()->calls.size(), ran);
     }
 }
 
@@ -183,12 +203,14 @@ TEST(PostTransportTest, PageTokensAndIdsThatNeedEscapingStayData)
     PostHost host;
     const std::string hostile = "x\"}]},{\"script\":\"evil()\"}\u2028'\\";
     auto settled = host.post(hostile, {call("echo", {hostile})});
-    auto unit = Value::parse(*settled.reply);
-    EXPECT_EQ(unit["page"], hostile);
-    ASSERT_EQ(unit["entries"].size(), 1u);
+    auto entries = unitEntries(*settled.reply);
+    ASSERT_EQ(entries.size(), 1u);
     // An id that the answer script had to escape goes as the script itself.
-    EXPECT_EQ(unit["entries"][0]["script"],
+    EXPECT_EQ(entries[0],
               PluginResult::resultWithStatus(CommandStatus::Ok, Value::array()).toSuccessCallbackString(hostile));
+    host.echo()->writeJavascript("pushed();");
+    ASSERT_EQ(host.sentUnits().size(), 1u);
+    EXPECT_EQ(host.sentUnits()[0][1], hostile);
 }
 
 }  // namespace

@@ -62,9 +62,10 @@ var ZarvelBench = (function () {
     }
 
     var TOKEN = '0123456-abcdefg-hijklmn-opqrstu';
+    // The post path's queue for one echo: its command text, as the bridge's post carries it.
     function queueText(n) {
-        return JSON.stringify([JSON.stringify({ className: 'com.zarvel.app', methodName: 'echo',
-                                                arguments: ['com.zarvel.app_123456789', n], options: null })]);
+        return JSON.stringify({ className: 'com.zarvel.app', methodName: 'echo',
+                                arguments: ['com.zarvel.app_123456789', n], options: null });
     }
     function anatomyPost(message) {
         return window.webkit.messageHandlers.zarvelBenchReply.postMessage(message);
@@ -78,7 +79,7 @@ var ZarvelBench = (function () {
         textPost: function (n, done) { anatomyPost('number ' + n + '\n' + TOKEN + '\n' + queueText(n)).then(done); },
         textPostUnit: function (n, done) {
             anatomyPost('unit ' + n + '\n' + TOKEN + '\n' + queueText(n)).then(function (text) {
-                done(JSON.parse(text).entries[0].result.message[0]);
+                done(JSON.parse(text)[2][4][0]);
             });
         }
     };

@@ -97,14 +97,14 @@ E2E.check('a navigation to a refused host is refused', function (t) {
     }), 500);
 });
 
-// The post path's handler takes one text, the page's token and its queue on two lines; any
-// other message is refused (the promise rejects) before a command runs, and the library goes on.
+// The post path's handler takes one text, the page's token on the first line and a command text
+// on each line after it; any other message is refused (the promise rejects) before a command
+// runs, and the library goes on.
 E2E.check('a post the shell cannot read is refused and nothing runs', function (t) {
     var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zarvelBridge;
     if (!handler)
         return t.pass(); // the signal path: no handler to post to
-    var queue = JSON.stringify([JSON.stringify({ className: 'com.zarvel.app', methodName: 'exit', arguments: ['x', 9],
-                                                 options: null })]);
+    var queue = JSON.stringify({ className: 'com.zarvel.app', methodName: 'exit', arguments: ['x', 9], options: null });
     var refusals = [{ page: 'forged', queue: queue }, 'forged' + queue, '\n' + queue].map(function (message) {
         return handler.postMessage(message).then(function (answer) {
             return 'answered ' + answer;
