@@ -12,7 +12,7 @@
  *
  * When the shell offers it (window.webkit.messageHandlers.zarvelBridge), the queue goes a faster way: the commands
  * of one turn are posted together once the current script and its microtasks are done (this document's token, a
- * line break, then the command texts one to a line), and the post's reply carries what running them wrote, as one
+ * line break, then the command texts one to a line, each in a shorter list form), and the post's reply carries what running them wrote, as one
  * unit of JSON, [seq, page, entry...]: a callback answer as data, [callbackId, success, status, keepCallback,
  * message(, cast)], handed to the same dispatch as Zarvel.callbackSuccess / Zarvel.callbackError, and any other
  * script as its text, run in its place. What the native side writes later comes as units too, through
@@ -133,13 +133,14 @@
             throw new TypeError('Zarvel.exec: args must be an array');
 
         var callbackId = makeCallbackId(service);
-        // Serialised before anything is registered, so arguments that cannot be written leave nothing behind.
-        var text = JSON.stringify({
-            className: service,
-            methodName: action,
-            arguments: [callbackId].concat(args),
-            options: options === undefined ? null : options
-        });
+        var posting = postScheduled || !!postHandler();
+        var argumentList = [callbackId].concat(args);
+        if (options === undefined)
+            options = null;
+        // Serialised before anything is registered, so arguments that cannot be written leave nothing behind. A
+        // command that will be posted takes the shorter list form (see signalForm).
+        var text = JSON.stringify(posting ? [service, action, argumentList, options]
+            : { className: service, methodName: action, arguments: argumentList, options: options });
         if (typeof success === 'function' || typeof fail === 'function') {
             callbacks.set(callbackId, {
                 success: typeof success === 'function' ? success : null,
@@ -149,18 +150,28 @@
         queue.push(text);
         queuedIds.push(callbackId);
         // A post already on its way takes this command too (it checks the handler itself).
-        if (postScheduled || postHandler())
+        if (posting)
             schedulePost();
         else
             signalNative();
         return callbackId;
     };
 
+    // The post path writes a command as the list [className, methodName, arguments, options]: WebKit's cost of
+    // carrying a post grows with its length, and the list is half the object's. Commands queued for a post that
+    // is not made after all (the handler went, or threw) are fetched by the signal's pull in the object form.
+    function signalForm(text) {
+        if (text.charAt(0) !== '[')
+            return text;
+        var c = JSON.parse(text);
+        return JSON.stringify({ className: c[0], methodName: c[1], arguments: c[2], options: c[3] });
+    }
+
     Zarvel.getAndClearQueuedCommands = function () {
         var fetched = queue;
         queue = [];
         queuedIds = [];
-        return JSON.stringify(fetched);
+        return JSON.stringify(fetched.map(signalForm));
     };
 
     // A reply's scripts run through eval; a page whose content security policy forbids that keeps the signal,

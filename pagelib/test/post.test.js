@@ -48,8 +48,9 @@ test('the commands of one turn go in one post with the page token, and nothing s
     const { message } = posts[0];
     assert.equal(typeof message.page, 'string');
     assert.ok(message.page.length > 0);
-    assert.deepEqual(message.commands.slice(0, 3).map((command) => command.arguments[0]), ids);
-    assert.deepEqual(message.commands[3].arguments.slice(1), ['one\ntwo'], 'a line break in an argument stays in it');
+    // Each command as the list [className, methodName, arguments, options].
+    assert.deepEqual(message.commands.slice(0, 3), ids.map((id, i) => ['S', 'abc'[i], [id], null]));
+    assert.deepEqual(message.commands[3][2].slice(1), ['one\ntwo'], 'a line break in an argument stays in it');
     assert.deepEqual(page.document.navigations, []);
     assert.equal(page.run('Zarvel.getAndClearQueuedCommands()'), '[]', 'the post took the queue');
 

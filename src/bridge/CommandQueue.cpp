@@ -105,7 +105,8 @@ void CommandQueue::executeCommandLines(std::string_view lines)
     size_t start = 0;
     while (true) {
         size_t end = lines.find('\n', start);
-        runCommandText(lines.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        auto line = lines.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        runCommand(InvokedUrlCommand::commandFromPostedText(line, reader_), line);
         if (end == std::string_view::npos)
             break;
         start = end + 1;
@@ -115,7 +116,11 @@ void CommandQueue::executeCommandLines(std::string_view lines)
 
 void CommandQueue::runCommandText(std::string_view text)
 {
-    auto command = InvokedUrlCommand::commandFromText(text, reader_);
+    runCommand(InvokedUrlCommand::commandFromText(text, reader_), text);
+}
+
+void CommandQueue::runCommand(InvokedUrlCommand command, std::string_view text)
+{
     bool ran = executor_.execute(command);
     // A command that names no plugin or action (its text did not decode, say a lone
     // surrogate in it) is logged by either host: the dispatcher has nothing to log it by.

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/InvokedUrlCommand.h"
 #include "bridge/JsonReader.h"
 #include "bridge/PageChannel.h"
 #include "bridge/ZVCommandDelegate.h"
@@ -46,7 +47,8 @@ public:
     // Decodes one fetched queue text (a JSON array of command texts) and runs its
     // commands in order. Answers how many elements the queue held.
     size_t executeQueuedCommands(std::string_view queueText);
-    // Runs command texts given one to a line, in order; an empty text holds none.
+    // Runs the commands the page library posts, one text a line, in order (an empty text
+    // holds none); see InvokedUrlCommand::commandFromPostedText.
     void executeCommandLines(std::string_view lines);
 
 private:
@@ -54,6 +56,7 @@ private:
     void onFetched(const platform::EvaluationResult& result);
     void finishFlush(const std::string& lastQueueText);
     void runCommandText(std::string_view text);
+    void runCommand(InvokedUrlCommand command, std::string_view text);
 
     std::shared_ptr<PageChannel> channel_;
     ZVCommandDelegate& executor_;

@@ -23,6 +23,12 @@ public:
     // The same with a reader kept across the commands of a queue.
     static InvokedUrlCommand commandFromText(std::string_view text, JsonReader& reader);
 
+    // The page library's post path writes a command as a list, [className, methodName,
+    // arguments, options]: half the characters of the object, for WebKit to carry. The list
+    // is read like the object, each missing element as a missing member; an object text is
+    // read as commandFromText reads it.
+    static InvokedUrlCommand commandFromPostedText(std::string_view text, JsonReader& reader);
+
     const std::string& className() const { return className_; }
     const std::string& methodName() const { return methodName_; }
     // Element 0 is the callback id. Actions receive this very list, so taking the callback

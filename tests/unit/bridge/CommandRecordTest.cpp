@@ -46,6 +46,37 @@ TEST(CommandRecordTest, MembersOfUnexpectedTypesAreKeptAsTheyCame)
     EXPECT_FALSE(pop(command.arguments()));
 }
 
+TEST(CommandRecordTest, APostedListReadsAsTheObjectWithTheSameMembers)
+{
+    struct Case {
+        const char* posted;
+        const char* object;  // the same command as an object
+    };
+    const Case cases[] = {
+        {R"(["com.zarvel.file","requestFileSystem",["C1",0,0],null])",
+         R"({"className":"com.zarvel.file","methodName":"requestFileSystem","arguments":["C1",0,0],"options":null})"},
+        {R"(["a","b",[],{"k":1}])", R"({"className":"a","methodName":"b","arguments":[],"options":{"k":1}})"},
+        {R"(["a","b",[]])", R"({"className":"a","methodName":"b","arguments":[]})"},
+        {R"([7,"m","text",[1]])", R"({"className":7,"methodName":"m","arguments":"text","options":[1]})"},
+        {R"([])", R"({})"},
+        {R"({"className":"a","methodName":"b","arguments":["C"],"options":null})",
+         R"({"className":"a","methodName":"b","arguments":["C"],"options":null})"},
+        {"not json", "not json"},
+    };
+    JsonReader reader;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.posted);
+        auto posted = InvokedUrlCommand::commandFromPostedText(c.posted, reader);
+        auto object = InvokedUrlCommand::commandFromText(c.object);
+        EXPECT_EQ(posted.className(), object.className());
+        EXPECT_EQ(posted.methodName(), object.methodName());
+        // An absent value equals nothing, not even another absent one.
+        auto same = [](const Value& a, const Value& b) { return isAbsent(a) ? isAbsent(b) : a == b; };
+        EXPECT_TRUE(same(posted.arguments(), object.arguments()));
+        EXPECT_TRUE(same(posted.options(), object.options()));
+    }
+}
+
 TEST(CommandRecordTest, DeeplyNestedCommandsAreRefused)
 {
     std::string deep = R"({"className":"a","methodName":"b","arguments":[)" + std::string(100000, '[') +
