@@ -31,6 +31,15 @@ bool isCanonicalDottedQuad(std::string_view host)
     }
 }
 
+// What URL parsers read as a number in a host's last label, which makes the host an
+// address: decimal digits, or "0x" and hexadecimal digits (none at all included).
+bool readsAsNumber(std::string_view label)
+{
+    if (label.starts_with("0x"))
+        return label.find_first_not_of("0123456789abcdef", 2) == std::string_view::npos;
+    return label.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 bool isPlainHost(std::string_view host)
 {
     if (host.empty() || host.front() == '.' || host.back() == '.' || host.find("..") != std::string_view::npos)
@@ -40,8 +49,7 @@ bool isPlainHost(std::string_view host)
             return false;
     }
     std::string_view lastLabel = host.substr(host.rfind('.') + 1);
-    bool numeric = lastLabel.find_first_not_of("0123456789") == std::string_view::npos;
-    return !numeric || isCanonicalDottedQuad(host);
+    return !readsAsNumber(lastLabel) || isCanonicalDottedQuad(host);
 }
 
 bool isPlainIPv4(std::string_view host)
