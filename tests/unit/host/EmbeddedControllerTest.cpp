@@ -175,18 +175,16 @@ TEST_F(EmbeddedTest, PostedQueuesRunOnThisControllersPluginsAndAreAnsweredInTheR
     platform::PagePostReceiver* receiver = page().postReceiver;
     ASSERT_NE(receiver, nullptr) << "the embedded page is offered the post path";
 
-    const std::string unmapped = testing::commandText("com.test.nowhere", "echo", Value::parse(R"(["C0"])"));
-    const std::string queue = toJsonText(
-        Value::array({unmapped, testing::commandText("com.test.echo", "echo", Value::parse(R"(["C1",7])"))}));
+    // One command a line, as the page library posts them (the list form, or the object form).
+    const std::string unmapped = R"(["com.test.nowhere","echo",["C0"],null])";
+    const std::string queue =
+        unmapped + "\n" + testing::commandText("com.test.echo", "echo", Value::parse(R"(["C1",7])"));
     std::optional<std::string> replied;
     device.recordedLog().lines.clear();
     receiver->pageDidPost({"P1", queue}, std::make_unique<RecordedReply>(replied));
 
     ASSERT_TRUE(replied);
-    const Value unit = Value::parse(*replied);
-    EXPECT_EQ(unit["page"], "P1");
-    EXPECT_EQ(unit["entries"], Value::parse(R"([{"callback":"C1","success":true,
-        "result":{"status":1,"message":[7],"keepCallback":false}}])"));
+    EXPECT_EQ(Value::parse(*replied), Value::parse(R"([0,null,["C1",1,1,0,[7]]])"));
     // The embeddable host logs what it could not run, whichever way the queue came.
     ASSERT_EQ(log().size(), 2u);
     EXPECT_EQ(log()[0].rfind("ERROR: Plugin 'com.test.nowhere' not found", 0), 0u) << log()[0];
