@@ -12,10 +12,10 @@
  *
  * When the shell offers it (window.webkit.messageHandlers.zarvelBridge), the queue goes a faster way: the commands
  * of one turn are posted together once the current script and its microtasks are done (this document's token, a
- * line break, then the command texts one to a line, each in a shorter list form), and the post's reply carries what running them wrote, as one
- * unit of JSON, [seq, page, entry...]: a callback answer as data, [callbackId, success, status, keepCallback,
- * message(, cast)], handed to the same dispatch as Zarvel.callbackSuccess / Zarvel.callbackError, and any other
- * script as its text, run in its place. What the native side writes later comes as units too, through
+ * line break, then the commands one to a line, each in a shorter list form), and the post's reply carries what
+ * running them wrote, as one unit of JSON, [seq, page, entry...]: a callback answer as data, [callbackId, success,
+ * status, keepCallback, message(, cast)], handed to the same dispatch as Zarvel.callbackSuccess /
+ * Zarvel.callbackError, and any other script as its text, run in its place. What the native side writes later comes as units too, through
  * Zarvel._receive. Units are numbered, since replies and evaluations may overtake each other on their way here:
  * they run strictly in the order the native side wrote them. A unit sent on its own carries the token of the
  * document it is meant for; one meant for another document is dropped. (A reply can only reach this document.)

@@ -6,6 +6,16 @@
 
 namespace zarvel {
 
+namespace {
+
+// The result object's text, written by toJSONString and read back by readCallbackString.
+constexpr std::string_view kStatusHead = "{\"status\":";
+constexpr std::string_view kMessageHead = ",\"message\":";
+constexpr std::string_view kKeepTail = ",\"keepCallback\":true}";
+constexpr std::string_view kDropTail = ",\"keepCallback\":false}";
+
+}  // namespace
+
 PluginResult::PluginResult(CommandStatus status, Value message, std::optional<std::string> cast)
     : status_(status), message_(isAbsent(message) ? Value() : std::move(message)), cast_(std::move(cast))
 {
@@ -54,13 +64,11 @@ PluginResult PluginResult::resultWithStatus(CommandStatus status, ErrorObject er
 
 std::string PluginResult::toJSONString() const
 {
-    std::string json = "{\"status\":";
+    std::string json(kStatusHead);
     json += std::to_string(static_cast<int>(status_));
-    json += ",\"message\":";
+    json += kMessageHead;
     json += toJsonText(message_);
-    json += ",\"keepCallback\":";
-    json += keepCallback_ ? "true" : "false";
-    json += '}';
+    json += keepCallback_ ? kKeepTail : kDropTail;
     return json;
 }
 
@@ -92,11 +100,6 @@ bool isVerbatimId(std::string_view id)
     }
     return true;
 }
-
-constexpr std::string_view kStatusHead = "{\"status\":";
-constexpr std::string_view kMessageHead = ",\"message\":";
-constexpr std::string_view kKeepTail = ",\"keepCallback\":true}";
-constexpr std::string_view kDropTail = ",\"keepCallback\":false}";
 
 // The result object as toJSONString writes it, read into its members.
 bool readResultJson(std::string_view json, CallbackScriptParts& parts)

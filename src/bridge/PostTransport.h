@@ -16,9 +16,9 @@ namespace zarvel {
 // the reply carries what running it wrote. The commands run exactly as a flush runs a
 // fetched queue; the `zar` signal and the pull stay as they are for every other page.
 //
-// A post is the page's token, a line break, then the command texts of its queue one to a
-// line (JSON text never holds a raw line break), so each command decodes on its own as in
-// a flush, and nothing is encoded twice.
+// A post is the page's token, a line break, then the commands of its queue one to a line,
+// each as the list [className, methodName, arguments, options] (JSON text never holds a raw
+// line break), so each command decodes on its own as in a flush, and nothing is encoded twice.
 //
 // What reaches the page goes as units of JSON text, [seq, page, entry...]: a callback
 // answer is data, [callbackId, success, status, keepCallback, message(, cast)], that the

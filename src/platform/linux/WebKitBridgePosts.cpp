@@ -65,9 +65,9 @@ private:
     GRef<JSCContext> context_;
 };
 
-// A post is one text: the page's token, a line break, then the queue text. A text, not an
-// object: WebKit hands an object over as a JavaScript object built in the shell's process,
-// which costs a post several times what the same characters cost as one string.
+// A post is one text: the page's token, a line break, then the queue's commands. A text,
+// not an object: WebKit hands an object over as a JavaScript object built in the shell's
+// process, which costs a post several times what the same characters cost as one string.
 std::optional<PagePost> readPost(JSCValue* message)
 {
     if (!jsc_value_is_string(message))

@@ -7,9 +7,9 @@
 namespace zarvel::platform::linux_backend {
 
 // The bridge's post path on WebKitGTK: a script message handler with reply,
-// `window.webkit.messageHandlers.zarvelBridge`, whose messages (the page's token and its
-// queue text, as one text on two lines) go to the receiver; each message's reply settles
-// the page's promise.
+// `window.webkit.messageHandlers.zarvelBridge`, whose messages (one text: the page's token
+// on the first line, a command on each line after it) go to the receiver; each message's
+// reply settles the page's promise.
 class WebKitBridgePosts {
 public:
     static constexpr const char* kHandlerName = "zarvelBridge";
